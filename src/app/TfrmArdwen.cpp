@@ -1,0 +1,161 @@
+#include "app/TfrmArdwen.h"
+
+#include "box/BoxReply.h"
+
+namespace {
+constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
+constexpr const char* kInvalidNumber = "电话号码无效，无法完成拨号请求！";
+constexpr const char* kDialDone = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+
+// A control byte in a number would let the sender put extra commands on the box's line.
+bool HasControlByte(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    return false;
+}
+}  // namespace
+
+TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors) : FView(view), FErrors(errors) {}
+
+void TfrmArdwen::WriteRecord(TRecordKind kind, const std::string& text) {
+    if (FMailbox == nullptr) return;
+    FMailbox->Clear();
+    FMailbox->WriteText(MakeRecord(kind, text));
+}
+
+void TfrmArdwen::SetBoxState(bool present) {
+    FView.SetDialTestEnabled(present);
+    WriteRecord(mkBoxState, present ? "1" : "0");
+    FView.ShowBoxState(present);
+}
+
+void TfrmArdwen::ReportText(const std::string& text, bool doNotForward) {
+    if (FView.IsVisible()) FView.AddLogLine(text);
+    if (!doNotForward) WriteRecord(mkInfoText, text);
+}
+
+void TfrmArdwen::SendCallerNumber(const std::string& number) { WriteRecord(mkCallerNumber, number); }
+
+void TfrmArdwen::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
+                            std::uint16_t Size) {
+    if (!FChunks) return;
+    if (std::optional<std::string> line = FChunks->Add(ReportID, Data, Size)) HandleBoxLine(*line);
+}
+
+void TfrmArdwen::HandleBoxLine(const std::string& line) {
+    const TBoxReply reply = InterpretBoxLine(line);
+    switch (reply.Kind) {
+        case TBoxReplyKind::Ignored:
+            return;
+        case TBoxReplyKind::CallerNumber: {
+            const std::string number(reply.Text);
+            SendCallerNumber(number);
+            ReportText(number, true);
+            return;
+        }
+        case TBoxReplyKind::DialDone:
+            DialConfirmed();
+            return;
+        case TBoxReplyKind::Status:
+            if (reply.ClearsPendingOp) FPendingOp = opNone;
+            ReportText(std::string(reply.Text), false);
+            return;
+    }
+}
+
+void TfrmArdwen::DeviceReadError(THidDevice* /*HidDev*/, std::uint32_t Error) {
+    ReportText(FormatDeviceError("READ ERROR", FErrors, Error), false);
+}
+
+void TfrmArdwen::SendBoxCommand(const std::string& command, TPendingOp code) {
+    if (FDevice == nullptr) {
+        FPendingOp = opNone;
+        return;
+    }
+    FPendingOp = code;
+    std::uint8_t report[2] = {kCommandReportId, 0};
+    for (const char c : command) {
+        report[1] = static_cast<std::uint8_t>(c);
+        if (!FDevice->WriteFeatureReport(report, sizeof report)) {
+            const std::uint32_t error = FErrors.LastError();
+            FPendingOp = opNone;
+            ReportText(FormatDeviceError("WRITE ERROR", FErrors, error), false);
+        }
+    }
+}
+
+void TfrmArdwen::Dial(const std::string& text) {
+    if (FPendingOp != opNone) {
+        ReportText(kBusy, false);
+        return;
+    }
+    std::string number = text;
+    TPendingOp code = opDial;
+    if (const std::size_t comma = text.find(','); comma != std::string::npos) {
+        number = text.substr(0, comma);
+        FNextDial = text.substr(comma + 1);
+        code = opDialOutside;
+    }
+    if (number.empty() || HasControlByte(text)) {
+        ReportText(kInvalidNumber, false);
+        return;
+    }
+    SendBoxCommand("ATD" + number + "\r\n", code);
+}
+
+void TfrmArdwen::DialConfirmed() {
+    switch (FPendingOp) {
+        case opDialOutside: {
+            FPendingOp = opNone;
+            const std::string rest = FNextDial;
+            Dial(rest);
+            return;
+        }
+        case opDial:
+            FPendingOp = opNone;
+            FNextDial.clear();
+            ReportText(kDialDone, false);
+            EnableTimer1();
+            return;
+        default:
+            return;
+    }
+}
+
+void TfrmArdwen::Timer1Timer() {
+    DisableTimer1();
+    SendBoxCommand(kHangUpCommand, opHangUp);
+}
+
+void TfrmArdwen::HandleMailboxChange(void* /*Sender*/) {
+    if (FMailbox == nullptr) return;
+    const std::string text = FMailbox->ReadText();
+    if (text.empty()) return;
+    switch (static_cast<std::uint8_t>(text[0])) {
+        case mkStateQuery:
+            SetBoxState(FBoxPresent);
+            return;
+        case mkDialRequest: {
+            std::string request = text.substr(1);
+            if (!FOutlineNumber.empty()) request = FOutlineNumber + "," + request;
+            Dial(request);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// Enabling a running timer leaves it running: the hang-up stays 10 s after the first
+// confirmation.
+void TfrmArdwen::EnableTimer1() {
+    if (FTimer1Enabled) return;
+    FTimer1Enabled = true;
+    FView.StartHangUpTimer();
+}
+
+void TfrmArdwen::DisableTimer1() {
+    if (!FTimer1Enabled) return;
+    FTimer1Enabled = false;
+    FView.StopHangUpTimer();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The monitor: the box protocol, the dialling sequence and the CRM link, free of any
+// window system. The main window forwards its events here and shows what this decides
+// through IMonitorView.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/MonitorView.h"
+#include "box/BoxDevice.h"
+#include "box/ChunkList.h"
+#include "box/PendingOp.h"
+#include "box/SystemErrors.h"
+#include "crm/Mailbox.h"
+#include "crm/MailboxRecord.h"
+
+class THidDevice;
+
+class TfrmArdwen {
+public:
+    static constexpr std::uint8_t kCommandReportId = 6;
+    static constexpr const char* kHangUpCommand = "ATH\r\n";
+
+    TfrmArdwen(IMonitorView& view, ISystemErrors& errors);
+
+    // The three ways to the CRM.
+    void SetBoxState(bool present);
+    void ReportText(const std::string& text, bool doNotForward);
+    void SendCallerNumber(const std::string& number);
+
+    // Box replies.
+    void DeviceData(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
+    void HandleBoxLine(const std::string& line);
+    void DeviceReadError(THidDevice* HidDev, std::uint32_t Error);
+
+    // Box commands and dialling.
+    void SendBoxCommand(const std::string& command, TPendingOp code);
+    void Dial(const std::string& text);
+    void DialConfirmed();  // the box's "ATDOK"
+    void Timer1Timer();
+
+    // CRM requests.
+    void HandleMailboxChange(void* Sender);
+
+    // State, as the main window keeps it. Missing objects (a failed start-up step) are
+    // skipped rather than touched.
+    IBoxDevice* FDevice = nullptr;             // the claimed box, or none
+    std::optional<TChunkList> FChunks;         // the box's unfinished line
+    std::string FNextDial;                     // what to dial once the outside line is confirmed
+    TPendingOp FPendingOp = opNone;
+    bool FBoxPresent = false;
+    std::string FOutlineNumber;                // outside-line number, empty when none
+    IMailbox* FMailbox = nullptr;              // the CRM mailbox
+    bool FTimer1Enabled = false;               // the hang-up timer runs
+
+private:
+    void WriteRecord(TRecordKind kind, const std::string& text);
+    void EnableTimer1();
+    void DisableTimer1();
+
+    IMonitorView& FView;
+    ISystemErrors& FErrors;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Port to the claimed box's command side.
+//
+// WriteFeatureReport writes one feature report (byte 0 is the report ID), opening the
+// device first when needed. It returns false when the device cannot be opened or refuses
+// the report; the reason is then the system's last error (ISystemErrors::LastError).
+#include <cstdint>
+
+class IBoxDevice {
+public:
+    virtual ~IBoxDevice() = default;
+    virtual bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// Mailbox port: the CRM's single text slot, shared by name with the CRM process.
+//
+// Contract (the Windows adapter is TFileMap; tests use an in-memory slot):
+// - ReadText: the slot's bytes up to the first NUL; empty when the slot is not mapped.
+// - WriteText: puts text and a NUL at the start of the slot and tells the other side.
+//   Throws Exception(kTextTooBig) when the text does not fit; the slot then keeps what it
+//   held and nobody is told. Does nothing when the slot is not mapped.
+// - Clear: puts a NUL at byte 0; tells nobody.
+// - OnChange: raised once for every write announced by another process, never for this
+//   side's own writes.
+#include <string>
+
+#include "common/Events.h"
+
+class IMailbox {
+public:
+    virtual ~IMailbox() = default;
+    virtual void Clear() = 0;
+    virtual void WriteText(const std::string& text) = 0;
+    virtual std::string ReadText() const = 0;
+    virtual void SetOnChange(TNotifyEvent handler) = 0;
+};

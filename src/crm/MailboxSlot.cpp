@@ -1,0 +1,20 @@
+#include "crm/MailboxSlot.h"
+
+#include <cstring>
+
+std::string ReadSlot(const std::uint8_t* view, std::size_t viewBytes) {
+    if (view == nullptr) return {};
+    const void* nul = std::memchr(view, 0, viewBytes);
+    const std::size_t length =
+        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - view) : viewBytes;
+    return std::string(reinterpret_cast<const char*>(view), length);
+}
+
+bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes) {
+    return text.size() < capacity && text.size() < viewBytes;
+}
+
+void CopyToSlot(std::uint8_t* view, const std::string& text) {
+    std::memcpy(view, text.data(), text.size());
+    view[text.size()] = 0;
+}

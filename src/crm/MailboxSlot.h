@@ -1,0 +1,19 @@
+#pragma once
+// The byte rules of the mailbox's slot, shared by every mailbox implementation so they
+// cannot drift apart. A slot is `capacity` bytes as both sides agreed, inside a view of
+// `viewBytes` bytes as the mapping really is: nothing here reads or writes past either.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr const char* kTextTooBig = "写字符串失败，字符串太大！";
+
+// The text from byte 0 up to the first NUL, or up to the end of the view when the view
+// holds no NUL at all.
+std::string ReadSlot(const std::uint8_t* view, std::size_t viewBytes);
+
+// True when text and its NUL fit both the agreed capacity and the real view.
+bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes);
+
+// Copies text and a NUL to the start of the view; the caller has checked FitsSlot.
+void CopyToSlot(std::uint8_t* view, const std::string& text);

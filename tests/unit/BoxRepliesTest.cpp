@@ -1,0 +1,113 @@
+// What the monitor does with each line the box reports.
+#include <gtest/gtest.h>
+
+#include "doubles/CaseName.h"
+#include "doubles/MonitorFixture.h"
+
+namespace {
+
+struct ReplyCase {
+    const char* Name;
+    friend void PrintTo(const ReplyCase& row, std::ostream* os) { *os << row.Name; }
+    const char* Line;
+    TPendingOp Before;
+    TPendingOp After;
+    const char* Message;  // logged and forwarded; nullptr: no message at all
+};
+
+class BoxReplies : public MonitorFixture, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(BoxReplies, ClearPendingAndReport) {
+    const ReplyCase& c = GetParam();
+    Form.FPendingOp = c.Before;
+    BoxSays(c.Line);
+    EXPECT_EQ(Form.FPendingOp, c.After);
+    const std::vector<std::string> expected = c.Message ? std::vector<std::string>{c.Message} : std::vector<std::string>{};
+    EXPECT_EQ(View.Log, expected);
+    EXPECT_EQ(InfoTexts(), expected);
+    EXPECT_EQ(Form.FChunks->Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoxReplies,
+    ::testing::Values(ReplyCase{"OffHook", "ATZOK", opDial, opNone, "摘机成功"},
+                      ReplyCase{"HangUp", "ATHOK", opHangUp, opNone, "挂机成功"},
+                      ReplyCase{"HangUpWhenNothingPending", "ATHOK", opNone, opNone, "挂机成功"},
+                      ReplyCase{"BuzzerOff", "ATCOK", opDialOutside, opNone, "关闭蜂鸣成功"},
+                      ReplyCase{"BuzzerOn", "ATOOK", opHangUp, opNone, "打开蜂鸣成功"},
+                      ReplyCase{"SignalWeak", "ATEOK", opSignalLevel, opNone, "来电显示信号较弱设置成功"},
+                      ReplyCase{"SignalStrong", "ATSOK", opSignalLevel, opNone, "来电显示信号较强设置成功"},
+                      ReplyCase{"RingLeavesPending", "ATRING", opDial, opDial, "有电话呼入..."},
+                      ReplyCase{"WrongCommand", "ATWRON", opDialOutside, opNone, "错误的命令"},
+                      ReplyCase{"ExtraBytesAfterCode", "ATHOK123", opHangUp, opNone, "挂机成功"},
+                      ReplyCase{"DialDoneUnderOtherCode", "ATDOK", opHangUp, opHangUp, nullptr},
+                      ReplyCase{"DialDoneWhenNothingPending", "ATDOK", opNone, opNone, nullptr},
+                      ReplyCase{"LowerCase", "athok", opHangUp, opHangUp, nullptr},
+                      ReplyCase{"TwoBytes", "AT", opHangUp, opHangUp, nullptr},
+                      ReplyCase{"FirstFourBytesOfCode", "ATHO", opHangUp, opHangUp, nullptr},
+                      ReplyCase{"FiveBytesOfSixByteCode", "ATRIN", opDial, opDial, nullptr},
+                      ReplyCase{"Unknown", "ATXYZ", opDial, opDial, nullptr},
+                      ReplyCase{"Empty", "", opDial, opDial, nullptr}),
+    CaseName());
+
+struct CallerCase {
+    const char* Line;
+    const char* Number;
+    friend void PrintTo(const CallerCase& row, std::ostream* os) { *os << row.Line; }
+};
+
+class CallerNumber : public MonitorFixture, public ::testing::WithParamInterface<CallerCase> {};
+
+TEST_P(CallerNumber, GoesToCrmOnceAndToLogUnforwarded) {
+    Form.FPendingOp = opDial;
+    BoxSays(GetParam().Line);
+    EXPECT_EQ(Mailbox.Written, std::vector<std::string>{MakeRecord(mkCallerNumber, GetParam().Number)});
+    EXPECT_EQ(View.Log, std::vector<std::string>{GetParam().Number});
+    EXPECT_EQ(Form.FPendingOp, opDial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CallerNumber,
+                         ::testing::Values(CallerCase{"ATCID0123", "0123"}, CallerCase{"ATN0123", "0123"},
+                                           CallerCase{"ATCID", ""}, CallerCase{"ATN", ""},
+                                           CallerCase{"ATN 12 34 ", " 12 34 "}, CallerCase{"ATNOK", "OK"}));
+
+TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
+    View.Visible = false;
+    BoxSays("ATCID13800138000");
+    EXPECT_EQ(Mailbox.Record(), (std::vector<std::uint8_t>{1, '1', '3', '8', '0', '0', '1', '3', '8', '0', '0', '0', 0}));
+    EXPECT_TRUE(View.Log.empty());
+}
+
+TEST_F(MonitorFixture, GarbledLineEndLosesTheNextLine) {
+    Form.FPendingOp = opHangUp;
+    const std::uint8_t ab[] = {'A', 'B'}, crlf[] = {'\r', '\n'};
+    Form.DeviceData(nullptr, 4, ab, 2);
+    Form.DeviceData(nullptr, 4, crlf, 2);
+    BoxSays("ATHOK");
+    EXPECT_EQ(Form.FPendingOp, opHangUp);
+    EXPECT_TRUE(Mailbox.Written.empty());
+    EXPECT_EQ(Form.FChunks->Count(), 0u);
+}
+
+struct ReadErrorCase {
+    std::uint32_t Code;
+    const char* Text;
+    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Code; }
+};
+
+class ReadError : public MonitorFixture, public ::testing::WithParamInterface<ReadErrorCase> {};
+
+TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
+    Form.FPendingOp = opDial;
+    Form.DeviceReadError(nullptr, GetParam().Code);
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{GetParam().Text});
+    EXPECT_EQ(View.Log, std::vector<std::string>{GetParam().Text});
+    EXPECT_EQ(Form.FPendingOp, opDial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReadError,
+                         ::testing::Values(ReadErrorCase{5, "READ ERROR: Access denied (5)"},
+                                           ReadErrorCase{1167, "READ ERROR: The device is not connected (48F)"},
+                                           ReadErrorCase{0xABCDEF01, "READ ERROR:  (ABCDEF01)"}));
+
+}  // namespace

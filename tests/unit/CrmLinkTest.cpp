@@ -1,0 +1,159 @@
+// What the monitor writes into the CRM mailbox, and how it answers the CRM's requests.
+#include <gtest/gtest.h>
+
+#include "doubles/CaseName.h"
+#include "doubles/MonitorFixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST_F(MonitorFixture, RecordsHaveTheirExactBytes) {
+    Form.ReportText("挂机成功", false);
+    EXPECT_EQ(Mailbox.Record(), (Bytes{4, 0xB9, 0xD2, 0xBB, 0xFA, 0xB3, 0xC9, 0xB9, 0xA6, 0}));
+    Form.SendCallerNumber("0123");
+    EXPECT_EQ(Mailbox.Record(), (Bytes{1, '0', '1', '2', '3', 0}));
+    Form.SetBoxState(true);
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x31, 0}));
+    Form.SetBoxState(false);
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
+}
+
+TEST_F(MonitorFixture, TooBigTextRaisesAndLeavesSlotAsItWas) {
+    Form.SetBoxState(true);
+    const Bytes before = Mailbox.Slot;
+    const std::string biggest(1022, 'x');  // with its kind byte and NUL: 1024 bytes
+    const std::string tooBig(1023, 'x');
+    try {
+        Form.ReportText(tooBig, false);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "写字符串失败，字符串太大！");
+    }
+    // The slot was cleared before the write, as the program always does; the too-big
+    // write itself copied nothing.
+    EXPECT_EQ(Mailbox.Slot[0], 0);
+    EXPECT_TRUE(std::equal(before.begin() + 1, before.end(), Mailbox.Slot.begin() + 1));
+    EXPECT_EQ(Mailbox.Written.size(), 1u);
+
+    Form.ReportText(biggest, false);
+    EXPECT_EQ(Mailbox.ReadText(), MakeRecord(mkInfoText, biggest));
+}
+
+TEST_F(MonitorFixture, StatusWhileHiddenIsForwardedButNeverLogged) {
+    View.Visible = false;
+    Form.ReportText("有电话呼入...", false);
+    View.Visible = true;
+    EXPECT_TRUE(View.Log.empty());
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"有电话呼入..."});
+}
+
+TEST_F(MonitorFixture, BoxStateSetsMenuRecordAndTray) {
+    Form.SetBoxState(true);
+    EXPECT_EQ(View.DialTestStates, std::vector<bool>{true});
+    EXPECT_EQ(View.BoxStates, std::vector<bool>{true});
+    EXPECT_FALSE(Form.FBoxPresent);  // the attachment sets it, not the announcement
+}
+
+struct StateQueryCase {
+    bool Present;
+    std::uint8_t Answer;
+    friend void PrintTo(const StateQueryCase& row, std::ostream* os) { *os << (row.Present ? "present" : "absent"); }
+};
+
+class StateQuery : public MonitorFixture, public ::testing::WithParamInterface<StateQueryCase> {};
+
+TEST_P(StateQuery, IsAnsweredWithCurrentStateUnchanged) {
+    Form.FBoxPresent = GetParam().Present;
+    Mailbox.WriteFromCrm("\x03");
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, GetParam().Answer, 0}));
+    EXPECT_EQ(View.BoxStates, std::vector<bool>{GetParam().Present});
+    EXPECT_EQ(View.DialTestStates, std::vector<bool>{GetParam().Present});
+    EXPECT_EQ(Form.FBoxPresent, GetParam().Present);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StateQuery, ::testing::Values(StateQueryCase{false, 0x30}, StateQueryCase{true, 0x31}));
+
+TEST_F(MonitorFixture, StateQueryIgnoresWhatFollowsTheKind) {
+    Mailbox.WriteFromCrm("\x03garbage");
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
+}
+
+struct DialRequestCase {
+    const char* Name;
+    friend void PrintTo(const DialRequestCase& row, std::ostream* os) { *os << row.Name; }
+    const char* Outline;
+    std::string Request;  // the record's text after the kind byte
+    std::string Sent;
+    std::string NextDial;
+    std::vector<std::string> Messages;
+};
+
+class DialRequest : public MonitorFixture, public ::testing::WithParamInterface<DialRequestCase> {};
+
+TEST_P(DialRequest, DialsWithOutsideLinePrefix) {
+    const DialRequestCase& c = GetParam();
+    Form.FOutlineNumber = c.Outline;
+    Mailbox.WriteFromCrm("\x05" + c.Request);
+    EXPECT_EQ(Box.Taken(), c.Sent);
+    EXPECT_EQ(Form.FNextDial, c.NextDial);
+    EXPECT_EQ(InfoTexts(), c.Messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialRequest,
+    ::testing::Values(DialRequestCase{"WithOutsideLine", "0", "02864208800", "ATD0\r\n", "02864208800", {}},
+                      DialRequestCase{"WithoutOutsideLine", "", "02864208800", "ATD02864208800\r\n", "", {}},
+                      DialRequestCase{"EmptyWithoutOutsideLine", "", "", "", "", {"电话号码无效，无法完成拨号请求！"}},
+                      DialRequestCase{"EmptyWithOutsideLine", "0", "", "ATD0\r\n", "", {}},
+                      DialRequestCase{"CommaInNumberWithOutsideLine", "0", "1,2", "ATD0\r\n", "1,2", {}},
+                      DialRequestCase{"CommaInNumberWithoutOutsideLine", "", "1,2", "ATD1\r\n", "2", {}}),
+    CaseName());
+
+TEST_F(MonitorFixture, EmptyDialRequestWithOutsideLineFailsAfterConfirmation) {
+    Form.FOutlineNumber = "0";
+    Mailbox.WriteFromCrm("\x05");
+    BoxSays("ATDOK");
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"电话号码无效，无法完成拨号请求！"});
+    EXPECT_EQ(Form.FPendingOp, opNone);
+}
+
+TEST_F(MonitorFixture, DialRequestWhileBusyIsRefusedAndPendingDialGoesOn) {
+    Mailbox.WriteFromCrm("\x05" "123");
+    Mailbox.WriteFromCrm("\x05" "456");
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"系统处于其他操作中，无法完成拨号请求！"});
+    EXPECT_EQ(Form.FPendingOp, opDial);
+    EXPECT_EQ(Box.Taken(), "ATD123\r\n");
+}
+
+TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
+    for (const std::string record : {"", "\x01" "0123", "\x02" "1", "\x04" "text", "\x06", "\xFF" "x"}) {
+        Mailbox.WriteFromCrm(record);
+    }
+    EXPECT_TRUE(Mailbox.Written.empty());
+    EXPECT_TRUE(Box.Reports.empty());
+    EXPECT_TRUE(View.BoxStates.empty());
+}
+
+TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
+    TRecordingView view;
+    TTableErrors errors;
+    TfrmArdwen form(view, errors);
+    form.SetBoxState(true);
+    form.ReportText("x", false);
+    form.SendCallerNumber("1");
+    form.HandleMailboxChange(nullptr);
+    EXPECT_EQ(view.Log, std::vector<std::string>{"x"});
+    EXPECT_EQ(view.BoxStates, std::vector<bool>{true});
+}
+
+TEST(MailboxSlot, NeverReadsOrWritesPastTheView) {
+    const std::uint8_t full[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(ReadSlot(full, sizeof full), "abcd");
+    EXPECT_EQ(ReadSlot(nullptr, 0), "");
+    EXPECT_TRUE(FitsSlot(std::string(1023, 'x'), 1024, 1024));
+    EXPECT_FALSE(FitsSlot(std::string(1024, 'x'), 1024, 1024));
+    EXPECT_FALSE(FitsSlot(std::string(100, 'x'), 1024, 64));  // a smaller foreign mapping
+}
+
+}  // namespace

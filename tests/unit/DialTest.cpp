@@ -1,0 +1,101 @@
+// The dialling sequence: dial steps, their confirmations and the automatic hang-up.
+#include <gtest/gtest.h>
+
+#include "doubles/CaseName.h"
+#include "doubles/MonitorFixture.h"
+
+namespace {
+
+constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
+constexpr const char* kInvalid = "电话号码无效，无法完成拨号请求！";
+constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+
+// One event of a dialling scenario: "dial:TEXT", "box:LINE", "timer" or "unplug".
+struct Scenario {
+    const char* Name;
+    friend void PrintTo(const Scenario& row, std::ostream* os) { *os << row.Name; }
+    std::vector<std::string> Events;
+    std::string Sent;                   // every command character the box received
+    std::vector<std::string> Messages;  // info texts, in order
+    TPendingOp Pending;
+    bool TimerRunning;
+};
+
+class Dialling : public MonitorFixture, public ::testing::WithParamInterface<Scenario> {
+protected:
+    void Run(const std::string& event) {
+        if (event.starts_with("dial:")) Form.Dial(event.substr(5));
+        else if (event.starts_with("box:")) BoxSays(event.substr(4));
+        else if (event == "timer") Form.Timer1Timer();
+        else if (event == "unplug") Form.FDevice = nullptr;
+        else FAIL() << "unknown event " << event;
+    }
+};
+
+TEST_P(Dialling, FollowsTheSequence) {
+    const Scenario& s = GetParam();
+    for (const std::string& event : s.Events) Run(event);
+    EXPECT_EQ(Box.Taken(), s.Sent);
+    EXPECT_EQ(InfoTexts(), s.Messages);
+    EXPECT_EQ(Form.FPendingOp, s.Pending);
+    EXPECT_EQ(Form.FTimer1Enabled, s.TimerRunning);
+    EXPECT_EQ(View.TimerStarts - View.TimerStops, s.TimerRunning ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dialling,
+    ::testing::Values(
+        Scenario{"DirectNumber", {"dial:123"}, "ATD123\r\n", {}, opDial, false},
+        Scenario{"DirectNumberConfirmed", {"dial:123", "box:ATDOK"}, "ATD123\r\n", {kDialed}, opNone, true},
+        Scenario{"OutsideLineThenNumberThenHangUp",
+                 {"dial:0,123", "box:ATDOK", "box:ATDOK", "timer", "box:ATHOK"},
+                 "ATD0\r\nATD123\r\nATH\r\n", {kDialed, "挂机成功"}, opNone, false},
+        Scenario{"OutsideLinePendingIsDialOutside", {"dial:0,123"}, "ATD0\r\n", {}, opDialOutside, false},
+        Scenario{"SeveralCommas", {"dial:0,9,123", "box:ATDOK", "box:ATDOK", "box:ATDOK"},
+                 "ATD0\r\nATD9\r\nATD123\r\n", {kDialed}, opNone, true},
+        Scenario{"TrailingCommaEndsInvalidWithoutHangUp", {"dial:0,", "box:ATDOK", "timer"}, "ATD0\r\nATH\r\n",
+                 {kInvalid}, opHangUp, false},
+        Scenario{"TrailingCommaNoTimer", {"dial:0,", "box:ATDOK"}, "ATD0\r\n", {kInvalid}, opNone, false},
+        Scenario{"LeadingComma", {"dial:,123"}, "", {kInvalid}, opNone, false},
+        Scenario{"EmptyText", {"dial:"}, "", {kInvalid}, opNone, false},
+        Scenario{"BusyRefusedAndNotQueued", {"dial:123", "dial:456", "box:ATDOK"}, "ATD123\r\n", {kBusy, kDialed},
+                 opNone, true},
+        Scenario{"BusyDuringHangUp", {"dial:1", "box:ATDOK", "timer", "dial:2"}, "ATD1\r\nATH\r\n", {kDialed, kBusy},
+                 opHangUp, false},
+        Scenario{"BlanksAndLettersSentUnchanged", {"dial: 12 ab"}, "ATD 12 ab\r\n", {}, opDial, false},
+        Scenario{"FullWidthCommaIsNoSeparator", {"dial:0，1"}, "ATD0，1\r\n", {}, opDial, false},
+        Scenario{"ControlBytesRefused", {"dial:123\r\nATH"}, "", {kInvalid}, opNone, false},
+        Scenario{"ControlByteAfterCommaRefusedBeforeAnythingIsSent", {"dial:0,12\t3"}, "", {kInvalid}, opNone, false},
+        Scenario{"WrongCommandEndsWithoutHangUp", {"dial:0,1", "box:ATWRON"}, "ATD0\r\n", {"错误的命令"}, opNone,
+                 false},
+        Scenario{"ConfirmationWithNothingPending", {"box:ATDOK"}, "", {}, opNone, false},
+        Scenario{"NoBoxSendsNothingSaysNothing", {"unplug", "dial:123"}, "", {}, opNone, false},
+        Scenario{"UnplugWhileDialPendingStaysBusy", {"dial:1", "unplug", "dial:2"}, "ATD1\r\n", {kBusy}, opDial, false},
+        Scenario{"UnplugWhileWaitingForHangUp", {"dial:1", "box:ATDOK", "unplug", "timer"}, "ATD1\r\n", {kDialed},
+                 opNone, false},
+        Scenario{"TimerNotRestartedByLaterConfirmation", {"dial:1", "box:ATDOK", "dial:2", "box:ATDOK"},
+                 "ATD1\r\nATD2\r\n", {kDialed, kDialed}, opNone, true},
+        Scenario{"TimerFiringFirstTakesOverLaterRequest",
+                 {"dial:1", "box:ATDOK", "dial:2", "timer", "box:ATDOK", "box:ATHOK"}, "ATD1\r\nATD2\r\nATH\r\n",
+                 {kDialed, "挂机成功"}, opNone, false}),
+    CaseName());
+
+TEST_F(MonitorFixture, DialWithRefusedReportClearsPendingAndReportsEachCharacter) {
+    Box.Refused = {1, 3};
+    Form.Dial("12");
+    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_EQ(InfoTexts().size(), 2u);
+    EXPECT_EQ(InfoTexts()[0], "WRITE ERROR: A device attached to the system is not functioning (1F)");
+}
+
+TEST_F(MonitorFixture, TimerFiresOnceAndIsSwitchedOff) {
+    Form.Dial("1");
+    BoxSays("ATDOK");
+    ASSERT_EQ(View.TimerStarts, 1);
+    Form.Timer1Timer();
+    EXPECT_EQ(View.TimerStops, 1);
+    EXPECT_FALSE(Form.FTimer1Enabled);
+    EXPECT_EQ(Form.FNextDial, "");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+// Test doubles of the core's ports.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/MonitorView.h"
+#include "box/BoxDevice.h"
+#include "box/SystemErrors.h"
+#include "common/Exception.h"
+#include "crm/Mailbox.h"
+#include "crm/MailboxSlot.h"
+
+// Records what the monitor shows.
+class TRecordingView : public IMonitorView {
+public:
+    bool Visible = true;
+    std::vector<std::string> Log;
+    std::vector<bool> DialTestStates;
+    std::vector<bool> BoxStates;
+    int TimerStarts = 0;
+    int TimerStops = 0;
+
+    bool IsVisible() const override { return Visible; }
+    void AddLogLine(const std::string& text) override { Log.push_back(text); }
+    void SetDialTestEnabled(bool enabled) override { DialTestStates.push_back(enabled); }
+    void ShowBoxState(bool present) override { BoxStates.push_back(present); }
+    void StartHangUpTimer() override { ++TimerStarts; }
+    void StopHangUpTimer() override { ++TimerStops; }
+};
+
+// Error codes and texts as a table; LastError is what the last refused write left.
+class TTableErrors : public ISystemErrors {
+public:
+    std::uint32_t Last = 0;
+    std::map<std::uint32_t, std::string> Texts;
+
+    std::uint32_t LastError() const override { return Last; }
+    std::string MessageText(std::uint32_t code) const override {
+        const auto it = Texts.find(code);
+        return it == Texts.end() ? std::string() : it->second;
+    }
+};
+
+// A box that records the feature reports it takes and refuses the ones it is told to.
+class TRecordingBox : public IBoxDevice {
+public:
+    explicit TRecordingBox(TTableErrors& errors) : FErrors(errors) {}
+
+    std::vector<std::vector<std::uint8_t>> Reports;  // every report written, refused ones too
+    std::set<std::size_t> Refused;                    // positions in Reports to refuse
+    std::uint32_t RefusalCode = 31;
+
+    bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) override {
+        Reports.emplace_back(report, report + length);
+        if (!Refused.count(Reports.size() - 1)) return true;
+        FErrors.Last = RefusalCode;
+        return false;
+    }
+
+    // The command characters that the box took, as one text.
+    std::string Taken() const {
+        std::string text;
+        for (std::size_t i = 0; i < Reports.size(); ++i)
+            if (!Refused.count(i)) text += static_cast<char>(Reports[i][1]);
+        return text;
+    }
+
+private:
+    TTableErrors& FErrors;
+};
+
+// The mailbox's slot in memory, with the same size rules as the shared one.
+class TMemoryMailbox : public IMailbox {
+public:
+    explicit TMemoryMailbox(std::size_t size = 1024) : Slot(size, 0) {}
+
+    std::vector<std::uint8_t> Slot;
+    std::vector<std::string> Written;  // every record written, in order (one broadcast each)
+    TNotifyEvent OnChange;
+
+    void Clear() override { Slot[0] = 0; }
+    void WriteText(const std::string& text) override {
+        if (!FitsSlot(text, Slot.size(), Slot.size())) throw Exception(kTextTooBig);
+        CopyToSlot(Slot.data(), text);
+        Written.push_back(text);
+    }
+    std::string ReadText() const override { return ReadSlot(Slot.data(), Slot.size()); }
+    void SetOnChange(TNotifyEvent handler) override { OnChange = std::move(handler); }
+
+    // What the CRM does: write a record and broadcast it.
+    void WriteFromCrm(const std::string& record) {
+        CopyToSlot(Slot.data(), record);
+        Raise(OnChange, this);
+    }
+    // The slot's record with its NUL, as bytes.
+    std::vector<std::uint8_t> Record() const {
+        const std::string text = ReadText();
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return bytes;
+    }
+};
