@@ -1,0 +1,48 @@
+// The core's hot path: input reports from the box through to the CRM mailbox.
+#include <benchmark/benchmark.h>
+
+#include "app/TfrmArdwen.h"
+#include "doubles/Doubles.h"
+
+namespace {
+
+struct Monitor {
+    Monitor() : Box(Errors), Form(View, Errors) {
+        View.Visible = false;  // hidden, as the monitor runs nearly always
+        Form.FChunks.emplace();
+        Form.FDevice = &Box;
+        Form.FMailbox = &Mailbox;
+    }
+    TRecordingView View;
+    TTableErrors Errors;
+    TRecordingBox Box;
+    TMemoryMailbox Mailbox;
+    TfrmArdwen Form;
+};
+
+// The box's report for one character: ID 4 apart, eight data bytes with zero padding.
+struct Report {
+    explicit Report(char c) : Data{static_cast<std::uint8_t>(c)} {}
+    std::uint8_t Data[8];
+};
+
+void DeviceDataOneCharacter(benchmark::State& state) {
+    Monitor m;
+    const Report report('7');
+    for (auto _ : state) m.Form.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
+}
+BENCHMARK(DeviceDataOneCharacter);
+
+void CallerLineToMailbox(benchmark::State& state) {
+    Monitor m;
+    std::vector<Report> line;
+    for (const char c : std::string("ATCID13800138000\r\n")) line.emplace_back(c);
+    for (auto _ : state) {
+        for (const Report& report : line) m.Form.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
+        m.Mailbox.Written.clear();
+    }
+    if (m.Mailbox.ReadText() != "\x01" "13800138000") state.SkipWithError("caller number not in the slot");
+}
+BENCHMARK(CallerLineToMailbox);
+
+}  // namespace
