@@ -1,0 +1,88 @@
+// Drives the monitor with an arbitrary stream of box reports, CRM records, dial texts,
+// timer ticks, refused writes and unplugs, and checks what must always hold.
+#include <cstdlib>
+
+#include "app/TfrmArdwen.h"
+#include "crm/MailboxRecord.h"
+#include "doubles/Doubles.h"
+
+namespace {
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+    bool Empty() const { return FPos >= FSize; }
+    std::uint8_t Byte() { return Empty() ? 0 : FData[FPos++]; }
+    std::string Bytes(std::size_t count) {
+        count = std::min(count, FSize - FPos);
+        std::string bytes(reinterpret_cast<const char*>(FData + FPos), count);
+        FPos += count;
+        return bytes;
+    }
+
+private:
+    const std::uint8_t* FData;
+    std::size_t FSize;
+    std::size_t FPos = 0;
+};
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TRecordingView view;
+    TTableErrors errors;
+    TRecordingBox box(errors);
+    TMemoryMailbox mailbox;
+    TfrmArdwen form(view, errors);
+    form.FChunks.emplace();
+    form.FDevice = &box;
+    form.FMailbox = &mailbox;
+    mailbox.SetOnChange([&form](void* sender) { form.HandleMailboxChange(sender); });
+
+    Input in(data, size);
+    while (!in.Empty()) {
+        const std::uint8_t op = in.Byte();
+        try {
+            switch (op % 6) {
+                case 0: {  // an input report
+                    const std::uint8_t id = in.Byte();
+                    const std::string bytes = in.Bytes(in.Byte() % 16);
+                    form.DeviceData(nullptr, id, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                    static_cast<std::uint16_t>(bytes.size()));
+                    break;
+                }
+                case 1:  // a CRM record
+                    mailbox.WriteFromCrm(in.Bytes(in.Byte()));
+                    break;
+                case 2:
+                    form.Dial(in.Bytes(in.Byte() % 32));
+                    break;
+                case 3:
+                    form.Timer1Timer();
+                    break;
+                case 4:
+                    form.FDevice = form.FDevice ? nullptr : &box;
+                    break;
+                case 5:
+                    box.Refused.insert(box.Reports.size() + in.Byte() % 4);
+                    break;
+            }
+        } catch (const Exception&) {
+            // Only a text too big for the slot may raise.
+        }
+        Require(form.FChunks->Count() <= TChunkList::kMaxPendingBytes);
+        Require(mailbox.Slot.size() == 1024);
+        for (const std::string& record : mailbox.Written) Require(record.size() < 1024);
+        mailbox.Written.clear();
+    }
+    // Every command is one line: CR and LF reach the box only as the pair that ends it.
+    std::string sent;
+    for (const auto& report : box.Reports) sent += static_cast<char>(report[1]);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        if (static_cast<unsigned char>(sent[i]) < 0x20) Require(sent[i] == '\r' ? sent[i + 1] == '\n' : sent[i] == '\n');
+    return 0;
+}
