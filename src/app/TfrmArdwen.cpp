@@ -1,5 +1,7 @@
 #include "app/TfrmArdwen.h"
 
+#include <utility>
+
 #include "box/BoxReply.h"
 
 namespace {
@@ -15,7 +17,30 @@ bool HasControlByte(const std::string& text) {
 }
 }  // namespace
 
-TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors) : FView(view), FErrors(errors) {}
+TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)) {}
+
+void TfrmArdwen::FormCreate(void* /*Sender*/) {
+    FOutlineNumber.clear();
+    FView.SetDialTestEnabled(false);
+    FDevice = nullptr;
+    FChunks.emplace();
+    FBoxPresent = false;
+    if (FNewMailbox) {
+        FOwnMailbox = FNewMailbox(kCrmMailboxSize);
+        FMailbox = FOwnMailbox.get();
+        FMailbox->SetMapName(kCrmMailboxName);
+        FMailbox->SetOnChange([this](void* sender) { HandleMailboxChange(sender); });
+        FMailbox->Open();
+    }
+}
+
+// The CRM hears that no box is present, whether or not one was.
+void TfrmArdwen::FormClose(void* /*Sender*/) {
+    FDevice = nullptr;
+    FChunks.reset();
+    WriteRecord(mkBoxState, "0");
+}
 
 void TfrmArdwen::WriteRecord(TRecordKind kind, const std::string& text) {
     if (FMailbox == nullptr) return;

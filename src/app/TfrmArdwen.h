@@ -3,6 +3,7 @@
 // window system. The main window forwards its events here and shows what this decides
 // through IMonitorView.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,14 @@ public:
     static constexpr std::uint8_t kCommandReportId = 6;
     static constexpr const char* kHangUpCommand = "ATH\r\n";
 
-    TfrmArdwen(IMonitorView& view, ISystemErrors& errors);
+    // newMailbox makes the CRM mailbox when the window is created; without it the monitor
+    // speaks to whatever FMailbox is set to.
+    TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {});
+
+    // The main window's creation and close. An exception ends FormCreate at the failing
+    // step; the steps before it stay done.
+    void FormCreate(void* Sender);
+    void FormClose(void* Sender);
 
     // The three ways to the CRM.
     void SetBoxState(bool present);
@@ -60,4 +68,6 @@ private:
 
     IMonitorView& FView;
     ISystemErrors& FErrors;
+    TMailboxFactory FNewMailbox;
+    std::unique_ptr<IMailbox> FOwnMailbox;  // kept until the program ends, never closed
 };

@@ -2,6 +2,8 @@
 // Mailbox port: the CRM's single text slot, shared by name with the CRM process.
 //
 // Contract (the Windows adapter is TFileMap; tests use an in-memory slot):
+// - SetMapName: the name both sides open the slot by; ignored once the slot is open.
+// - Open: creates or opens the named slot. Throws Exception with the reason when it cannot.
 // - ReadText: the slot's bytes up to the first NUL; empty when the slot is not mapped.
 // - WriteText: puts text and a NUL at the start of the slot and tells the other side.
 //   Throws Exception(kTextTooBig) when the text does not fit; the slot then keeps what it
@@ -9,6 +11,9 @@
 // - Clear: puts a NUL at byte 0; tells nobody.
 // - OnChange: raised once for every write announced by another process, never for this
 //   side's own writes.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "common/Events.h"
@@ -16,8 +21,16 @@
 class IMailbox {
 public:
     virtual ~IMailbox() = default;
+    virtual void SetMapName(const std::string& value) = 0;
+    virtual void Open() = 0;
     virtual void Clear() = 0;
     virtual void WriteText(const std::string& text) = 0;
     virtual std::string ReadText() const = 0;
     virtual void SetOnChange(TNotifyEvent handler) = 0;
 };
+
+// Makes a closed mailbox whose slot holds `size` bytes.
+using TMailboxFactory = std::function<std::unique_ptr<IMailbox>(std::uint32_t size)>;
+
+inline constexpr const char* kCrmMailboxName = "OlmekCRMCall_halvori";
+inline constexpr std::uint32_t kCrmMailboxSize = 1024;

@@ -80,6 +80,17 @@ public:
     std::vector<std::uint8_t> Slot;
     std::vector<std::string> Written;  // every record written, in order (one broadcast each)
     TNotifyEvent OnChange;
+    std::string MapName;
+    bool Opened = false;
+    bool RefuseOpen = false;  // Open throws, as when the shared objects cannot be made
+
+    void SetMapName(const std::string& value) override {
+        if (!Opened) MapName = value;
+    }
+    void Open() override {
+        if (RefuseOpen) throw Exception("创建文件映射对象失败!");
+        Opened = true;
+    }
 
     void Clear() override { Slot[0] = 0; }
     void WriteText(const std::string& text) override {

@@ -1,0 +1,37 @@
+// CallMonitor: one copy per log-on, a hidden main window, and the message loop.
+#include <windows.h>
+
+#include <memory>
+
+#include "app/win32/TMainWindow.h"
+#include "common/win32/Application.h"
+#include "crm/win32/TFileMap.h"
+
+namespace {
+constexpr const char* kSingleInstanceMutex = "SingleApp";
+constexpr const char* kApplicationTitle = "ZarvelCRM来电监视";
+
+void RunMessageLoop() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // A second copy ends here without a trace; a mutex that cannot be made at all does not
+    // stop the first.
+    HANDLE singleInstance = CreateMutexA(nullptr, TRUE, kSingleInstanceMutex);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        Application::SetTitle(kApplicationTitle);
+        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); });
+        RunMessageLoop();
+    }
+    if (singleInstance != nullptr) {
+        ReleaseMutex(singleInstance);
+        CloseHandle(singleInstance);
+    }
+    return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The system's error codes and message texts: GetLastError and FormatMessageA.
+#include "box/SystemErrors.h"
+
+class TWindowsErrors : public ISystemErrors {
+public:
+    std::uint32_t LastError() const override;
+    std::string MessageText(std::uint32_t code) const override;
+};

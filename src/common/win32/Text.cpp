@@ -1,0 +1,30 @@
+#include "common/win32/Text.h"
+
+#include <windows.h>
+
+namespace {
+constexpr UINT kGbk = 936;
+
+std::wstring ToWide(UINT codePage, std::string_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int wideLength = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), wideLength);
+    return wide;
+}
+
+std::string FromWide(UINT codePage, std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int length = static_cast<int>(wide.size());
+    const int byteLength = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(byteLength), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), length, text.data(), byteLength, nullptr, nullptr);
+    return text;
+}
+}  // namespace
+
+std::wstring GbkToWide(std::string_view gbk) { return ToWide(kGbk, gbk); }
+std::string WideToGbk(std::wstring_view wide) { return FromWide(kGbk, wide); }
+std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
+std::string GbkToUtf8(std::string_view gbk) { return WideToUtf8(GbkToWide(gbk)); }

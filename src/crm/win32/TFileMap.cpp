@@ -1,0 +1,128 @@
+#include "crm/win32/TFileMap.h"
+
+#include "common/Exception.h"
+#include "common/win32/Application.h"
+#include "crm/MailboxSlot.h"
+
+namespace {
+constexpr const char* kWindowClass = "TFileMapWindow";
+constexpr const char* kMessageSuffix = "Synch-Now";
+constexpr const char* kMutexSuffix = ".Mtx";
+
+void RegisterWindowClass(WNDPROC procedure) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);  // fails harmlessly when an earlier object registered it
+}
+
+// The mapping may be smaller than agreed, or made by someone else: the view's real size
+// bounds every read and write.
+std::size_t RealViewBytes(const void* view) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(view, &info, sizeof info) == 0) return 0;
+    return info.RegionSize - (static_cast<const std::uint8_t*>(view) - static_cast<const std::uint8_t*>(info.BaseAddress));
+}
+}  // namespace
+
+TFileMap::TFileMap(std::uint32_t size)
+    : FMapName(kDefaultMapName), FMessageName(FMapName + kMessageSuffix), FSize(size < kMinSize ? kMinSize : size) {
+    RegisterWindowClass(&TFileMap::WindowProcedure);
+    // A top-level window: broadcasts reach no child window.
+    FWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), this);
+}
+
+TFileMap::~TFileMap() {
+    Close();
+    ReleaseAll();  // what a failed Open left behind
+    if (FWindow != nullptr) DestroyWindow(FWindow);
+}
+
+void TFileMap::SetMapName(const std::string& value) {
+    if (value == FMapName || FMappingHandle != nullptr || value.size() > kMaxMapName) return;
+    FMapName = value;
+    FMessageName = value + kMessageSuffix;
+}
+
+void TFileMap::Open() {
+    if (FMappingHandle != nullptr || FView != nullptr) return;
+    FMappingHandle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, FSize, FMapName.c_str());
+    if (FMappingHandle == INVALID_HANDLE_VALUE) FMappingHandle = nullptr;
+    if (FMappingHandle == nullptr) throw Exception("创建文件映射对象失败!");
+    FView = static_cast<std::uint8_t*>(MapViewOfFile(FMappingHandle, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (FView == nullptr) throw Exception("映射文件的视图到进程的地址空间失败");
+    FViewBytes = RealViewBytes(FView);
+    FMessage = RegisterWindowMessageA(FMessageName.c_str());
+    if (FMessage == 0) throw Exception("注册消息失败");
+    FMutexHandle = CreateMutexA(nullptr, FALSE, (FMapName + kMutexSuffix).c_str());
+    if (FMutexHandle == nullptr) throw Exception("创建互斥对象失败");
+    FActive = true;
+}
+
+void TFileMap::Close() {
+    if (!FActive) return;
+    ReleaseAll();
+    FActive = false;
+}
+
+void TFileMap::ReleaseAll() {
+    Unlock();
+    if (FMutexHandle != nullptr) CloseHandle(FMutexHandle);
+    FMutexHandle = nullptr;
+    if (FView != nullptr) UnmapViewOfFile(FView);
+    FView = nullptr;
+    FViewBytes = 0;
+    if (FMappingHandle != nullptr) CloseHandle(FMappingHandle);
+    FMappingHandle = nullptr;
+}
+
+std::string TFileMap::ReadText() const { return ReadSlot(FView, FViewBytes); }
+
+void TFileMap::WriteText(const std::string& text) {
+    if (FView == nullptr) return;
+    // Tested before the wait, so a refused text never holds the mutex.
+    if (!FitsSlot(text, FSize, FViewBytes)) throw Exception(kTextTooBig);
+    Lock();
+    CopyToSlot(FView, text);
+    Unlock();
+    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(FWindow), 0);
+}
+
+void TFileMap::Clear() {
+    if (FView != nullptr) FView[0] = 0;
+}
+
+void TFileMap::Lock() {
+    if (FMutexHandle == nullptr || FLocked) return;
+    // A writer that ended while holding the mutex leaves it abandoned: it is ours all the
+    // same, and released after the copy like any other.
+    const DWORD result = WaitForSingleObject(FMutexHandle, INFINITE);
+    FLocked = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+void TFileMap::Unlock() {
+    if (FMutexHandle == nullptr || !FLocked) return;
+    ReleaseMutex(FMutexHandle);
+    FLocked = false;
+}
+
+LRESULT CALLBACK TFileMap::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<TFileMap*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr || self->FWindow != window) return DefWindowProcA(window, message, wParam, lParam);
+    return Application::Guarded([&] { return self->WndProc(message, wParam, lParam); });
+}
+
+LRESULT TFileMap::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The whole handle value decides whether a broadcast is this object's own.
+    if (FActive && message == FMessage && reinterpret_cast<HWND>(wParam) != FWindow) {
+        Raise(FOnChange, this);
+        return 0;
+    }
+    return DefWindowProcA(FWindow, message, wParam, lParam);
+}

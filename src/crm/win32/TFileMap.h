@@ -1,0 +1,63 @@
+#pragma once
+// The CRM mailbox on Windows: a paging-file mapping that holds the slot, a mutex that
+// writers hold while they copy, and a registered message broadcast after every write.
+// All three are named from MapName; a hidden top-level window receives the broadcasts.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "crm/Mailbox.h"
+
+class TFileMap : public IMailbox {
+public:
+    static constexpr std::uint32_t kMinSize = 32;
+    static constexpr std::size_t kMaxMapName = 245;  // keeps the message name within 255 bytes
+    static constexpr const char* kDefaultMapName = "Unique   &   Common   name";
+
+    explicit TFileMap(std::uint32_t size);
+    ~TFileMap() override;
+    TFileMap(const TFileMap&) = delete;
+    TFileMap& operator=(const TFileMap&) = delete;
+
+    const std::string& MapName() const { return FMapName; }
+    void SetMapName(const std::string& value) override;
+    void Open() override;
+    void Close();
+
+    std::string ReadText() const override;
+    void WriteText(const std::string& text) override;
+    void Clear() override;
+    void SetOnChange(TNotifyEvent handler) override { FOnChange = std::move(handler); }
+
+    // Held only for the copy of a write; a second Lock in this object does not wait again.
+    void Lock();
+    void Unlock();
+
+    const std::string& MessageName() const { return FMessageName; }
+    std::uint32_t Size() const { return FSize; }
+    UINT Message() const { return FMessage; }
+    HWND Window() const { return FWindow; }
+    bool Active() const { return FActive; }
+    bool Locked() const { return FLocked; }
+    // Bytes of the mapped view as the system really mapped it; 0 when not mapped.
+    std::size_t ViewBytes() const { return FViewBytes; }
+
+private:
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+    void ReleaseAll();
+
+    HANDLE FMappingHandle = nullptr;
+    HANDLE FMutexHandle = nullptr;
+    std::string FMapName;
+    std::string FMessageName;
+    std::uint32_t FSize;
+    UINT FMessage = 0;
+    std::uint8_t* FView = nullptr;
+    std::size_t FViewBytes = 0;
+    bool FLocked = false;
+    bool FActive = false;
+    TNotifyEvent FOnChange;
+    HWND FWindow = nullptr;
+};
