@@ -1,0 +1,105 @@
+// CallMonitor.exe as the CRM sees it: started, asked, started again, closed.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ChildProcess.h"
+#include "common/win32/Text.h"
+#include "CrmPeer.h"
+#include "crm/Mailbox.h"
+
+namespace {
+
+constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
+constexpr DWORD kPatience = 30000;  // ms; generous, for a loaded machine
+
+bool MailboxExists() {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
+    if (mapping != nullptr) CloseHandle(mapping);
+    return mapping != nullptr;
+}
+
+class Monitor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
+        Program = std::make_unique<TChildProcess>(BuiltProgram(CALLMONITOR_EXE), std::vector<std::wstring>{});
+        const ULONGLONG deadline = GetTickCount64() + kPatience;
+        while (!(MailboxExists() && !Program->Windows(kMainWindowClass).empty())) {
+            ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";
+            ASSERT_LT(GetTickCount64(), deadline) << "the monitor did not open its mailbox";
+            Sleep(20);
+        }
+        Peer = std::make_unique<TCrmPeer>();
+    }
+
+    void TearDown() override {
+        if (Program) Program->Stop(kMainWindowClass);
+    }
+
+    std::unique_ptr<TChildProcess> Program;
+    std::unique_ptr<TCrmPeer> Peer;
+};
+
+TEST_F(Monitor, StartsHiddenWritesNothingAndAnswersStateQueries) {
+    const std::vector<HWND> windows = Program->Windows(kMainWindowClass);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(IsWindowVisible(windows[0]));
+    EXPECT_EQ(Peer->Read(), "");
+
+    for (int query = 0; query < 3; ++query)
+        EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02" "0"));
+    EXPECT_EQ(Peer->Read(), "\x02" "0");
+}
+
+TEST_F(Monitor, AnswersWhatCrmpeerAsksOnTheCommandLine) {
+    const TRunResult query = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--hex", L"--wait", L"30000", L"query"});
+    EXPECT_EQ(query.ExitCode, 0u);
+    EXPECT_TRUE(query.Output.ends_with(" 02 30 00\n")) << query.Output;
+
+    const TRunResult dial = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--wait", L"5000", L"dial", L""});
+    EXPECT_EQ(dial.ExitCode, 0u);
+    const std::string invalidNumber = GbkToUtf8("电话号码无效，无法完成拨号请求！");
+    EXPECT_NE(dial.Output.find(" info-text " + invalidNumber + "\n"), std::string::npos) << dial.Output;
+}
+
+TEST_F(Monitor, WatchPrintsTheRecordsTheMonitorWrites) {
+    TChildProcess watch(BuiltProgram(CRMPEER_EXE), {L"--hex", L"watch"}, true);
+    // Until watch has opened the mailbox it hears nothing: ask until it has heard an answer.
+    bool heard = false;
+    for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
+        Peer->Request("\x03", kPatience);
+        while (const std::optional<std::string> line = watch.ReadLine(1000))
+            if (line->ends_with(" 02 30 00")) heard = true;
+    }
+    EXPECT_TRUE(heard);
+}
+
+TEST_F(Monitor, SecondCopyEndsAtOnceWithoutATrace) {
+    Peer->Send("\x07" "marker");  // a kind the monitor leaves alone
+    Sleep(500);
+    EXPECT_FALSE(Peer->WaitForRecord(0).has_value());
+
+    TChildProcess second(BuiltProgram(CALLMONITOR_EXE), {});
+    ASSERT_TRUE(second.Wait(kPatience));
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_FALSE(Peer->WaitForRecord(1000).has_value()) << "the second copy wrote to the CRM";
+    EXPECT_EQ(Peer->Read(), "\x07" "marker");
+    EXPECT_EQ(Program->Windows(kMainWindowClass).size(), 1u);
+
+    // The first copy still runs and answers.
+    EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02" "0"));
+}
+
+TEST_F(Monitor, ClosingLeavesNoBoxRecordAndEndsWithCodeZero) {
+    Peer->Send("\x07" "marker");
+    for (HWND window : Program->Windows(kMainWindowClass)) PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Program->Wait(kPatience));
+    EXPECT_EQ(Program->ExitCode(), 0u);
+    EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02" "0"));
+    EXPECT_EQ(Peer->Read(), "\x02" "0");
+}
+
+}  // namespace
