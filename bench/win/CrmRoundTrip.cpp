@@ -1,0 +1,112 @@
+// Starts CallMonitor.exe, then measures what the CRM waits for: from writing a state query
+// to the monitor's answer arriving back, over 1,000 round trips; then sends a burst of
+// 10,000 queries and checks that the monitor still answers. Stops the monitor at the end.
+//
+//   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
+//       build/win64/bench/win/crm_roundtrip_bench.exe   (one command line)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "CrmPeer.h"
+
+namespace {
+
+constexpr int kRoundTrips = 1000;
+constexpr int kWarmUp = 50;
+constexpr int kBurst = 10000;
+constexpr DWORD kPatience = 30000;
+constexpr const char* kQuery = "\x03";
+
+double Milliseconds(LONGLONG ticks) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
+}
+
+LONGLONG Now() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+bool IsAnswer(const std::optional<std::string>& record) { return record && record->size() == 2 && (*record)[0] == 2; }
+
+std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor) {
+    const ULONGLONG deadline = GetTickCount64() + kPatience;
+    while (GetTickCount64() < deadline && !monitor.Wait(0)) {
+        try {
+            return std::make_unique<TCrmPeer>();
+        } catch (const EMailboxMissing&) {
+            Sleep(20);
+        }
+    }
+    return nullptr;
+}
+
+// What one broadcast costs the writer here: the system posts it to every top-level window.
+void ShowBroadcastCost() {
+    int windows = 0;
+    EnumWindows([](HWND, LPARAM count) { return ++*reinterpret_cast<int*>(count), TRUE; },
+                reinterpret_cast<LPARAM>(&windows));
+    const UINT unheard = RegisterWindowMessageA("CallMonitorBenchUnheard");
+    constexpr int kPosts = 200;
+    const LONGLONG start = Now();
+    for (int i = 0; i < kPosts; ++i) PostMessageA(HWND_BROADCAST, unheard, 0, 0);
+    std::printf("one broadcast post: %.3f ms (mean of %d, %d top-level windows)\n",
+                Milliseconds(Now() - start) / kPosts, kPosts, windows);
+}
+
+int Measure(TCrmPeer& peer) {
+    ShowBroadcastCost();
+    for (int i = 0; i < kWarmUp; ++i) peer.Request(kQuery, kPatience);
+
+    std::vector<double> trips;
+    trips.reserve(kRoundTrips);
+    for (int i = 0; i < kRoundTrips; ++i) {
+        const LONGLONG start = Now();
+        if (!IsAnswer(peer.Request(kQuery, kPatience))) {
+            std::printf("round trip %d: no answer\n", i);
+            return 1;
+        }
+        trips.push_back(Milliseconds(Now() - start));
+    }
+    std::sort(trips.begin(), trips.end());
+    std::printf("state query round trip over %d trips: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms\n",
+                kRoundTrips, trips[kRoundTrips / 2], trips[kRoundTrips * 99 / 100], trips.front(), trips.back());
+
+    // The burst: queries as fast as they can be written, answers taken as they come.
+    int answers = 0;
+    const LONGLONG burstStart = Now();
+    for (int i = 0; i < kBurst; ++i) {
+        peer.Send(kQuery);
+        while (peer.WaitForRecord(0)) ++answers;
+    }
+    while (peer.WaitForRecord(1000)) ++answers;  // until the monitor has been quiet for 1 s
+    const double burstMs = Milliseconds(Now() - burstStart);
+    std::printf("burst of %d queries: %.0f ms, %d broadcasts heard back\n", kBurst, burstMs, answers);
+
+    const LONGLONG start = Now();
+    const bool answered = IsAnswer(peer.Request(kQuery, kPatience));
+    std::printf("state query after the burst: %s (%.3f ms)\n", answered ? "answered" : "NOT answered",
+                Milliseconds(Now() - start));
+    return answered ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
+    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
+    if (!peer) {
+        std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
+        return 1;
+    }
+    const int result = Measure(*peer);
+    monitor.Stop(L"TfrmArdwen");
+    return result;
+}
