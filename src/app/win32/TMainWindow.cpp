@@ -3,11 +3,12 @@
 #include <utility>
 
 #include "common/win32/Application.h"
+#include "common/win32/ObjectWindow.h"
 #include "common/win32/Text.h"
 
 TMainWindow::TMainWindow(TMailboxFactory newMailbox) : FForm(*this, FErrors, std::move(newMailbox)) {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &TMainWindow::WindowProcedure;
+    windowClass.lpfnWndProc = &ObjectWindowProcedure<TMainWindow, DefWindowProcW>;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -37,16 +38,6 @@ void TMainWindow::ShowBoxState(bool present) { FShownBoxState = present; }
 void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kTimer1, kTimer1Interval, nullptr); }
 
 void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kTimer1); }
-
-LRESULT CALLBACK TMainWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr || self->FHandle != window) return DefWindowProcW(window, message, wParam, lParam);
-    return Application::Guarded([&] { return self->WndProc(message, wParam, lParam); });
-}
 
 LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -20,7 +20,7 @@ public:
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;
 
-    HWND Handle() const { return FHandle; }
+    HWND Window() const { return FHandle; }
 
     bool IsVisible() const override;
     void AddLogLine(const std::string& text) override;
@@ -29,12 +29,13 @@ public:
     void StartHangUpTimer() override;
     void StopHangUpTimer() override;
 
+    // Timer1, and the close that ends the program.
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+
 private:
     static constexpr UINT_PTR kTimer1 = 1;
     static constexpr UINT kTimer1Interval = 10000;  // ms
 
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
     TWindowsErrors FErrors;
     TfrmArdwen FForm;

@@ -1,7 +1,7 @@
 #include "crm/win32/TFileMap.h"
 
 #include "common/Exception.h"
-#include "common/win32/Application.h"
+#include "common/win32/ObjectWindow.h"
 #include "crm/MailboxSlot.h"
 
 namespace {
@@ -28,7 +28,7 @@ std::size_t RealViewBytes(const void* view) {
 
 TFileMap::TFileMap(std::uint32_t size)
     : FMapName(kDefaultMapName), FMessageName(FMapName + kMessageSuffix), FSize(size < kMinSize ? kMinSize : size) {
-    RegisterWindowClass(&TFileMap::WindowProcedure);
+    RegisterWindowClass(&ObjectWindowProcedure<TFileMap, DefWindowProcA>);
     // A top-level window: broadcasts reach no child window.
     FWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               GetModuleHandleA(nullptr), this);
@@ -106,16 +106,6 @@ void TFileMap::Unlock() {
     if (FMutexHandle == nullptr || !FLocked) return;
     ReleaseMutex(FMutexHandle);
     FLocked = false;
-}
-
-LRESULT CALLBACK TFileMap::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TFileMap*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self == nullptr || self->FWindow != window) return DefWindowProcA(window, message, wParam, lParam);
-    return Application::Guarded([&] { return self->WndProc(message, wParam, lParam); });
 }
 
 LRESULT TFileMap::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {

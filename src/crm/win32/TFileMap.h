@@ -43,9 +43,10 @@ public:
     // Bytes of the mapped view as the system really mapped it; 0 when not mapped.
     std::size_t ViewBytes() const { return FViewBytes; }
 
-private:
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Raises OnChange for the broadcast of another process's write.
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
     void ReleaseAll();
 
     HANDLE FMappingHandle = nullptr;
