@@ -48,11 +48,15 @@ std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor) {
     return nullptr;
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 // What one broadcast costs the writer here: the system posts it to every top-level window.
 void ShowBroadcastCost() {
     int windows = 0;
-    EnumWindows([](HWND, LPARAM count) { return ++*reinterpret_cast<int*>(count), TRUE; },
-                reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(&CountWindow, reinterpret_cast<LPARAM>(&windows));
     const UINT unheard = RegisterWindowMessageA("CallMonitorBenchUnheard");
     constexpr int kPosts = 200;
     const LONGLONG start = Now();

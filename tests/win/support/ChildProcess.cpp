@@ -108,23 +108,28 @@ std::string TChildProcess::ReadToEnd(DWORD timeoutMs) {
     return std::exchange(FBuffer, {});
 }
 
+namespace {
+struct TWindowSearch {
+    DWORD Process;
+    const wchar_t* Class;
+    std::vector<HWND> Found;
+};
+
+BOOL CALLBACK NoteWindow(HWND window, LPARAM lParam) {
+    auto& search = *reinterpret_cast<TWindowSearch*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == search.Process && (search.Class == nullptr || std::wstring(name) == search.Class))
+        search.Found.push_back(window);
+    return TRUE;
+}
+}  // namespace
+
 std::vector<HWND> TChildProcess::Windows(const wchar_t* windowClass) const {
-    struct Search {
-        DWORD Process;
-        const wchar_t* Class;
-        std::vector<HWND> Found;
-    } search{FInfo.dwProcessId, windowClass, {}};
-    EnumWindows(
-        [](HWND window, LPARAM lParam) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(lParam);
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (process == s.Process && (s.Class == nullptr || std::wstring(name) == s.Class)) s.Found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TWindowSearch search{FInfo.dwProcessId, windowClass, {}};
+    EnumWindows(&NoteWindow, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
 
