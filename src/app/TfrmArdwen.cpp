@@ -35,8 +35,10 @@ void TfrmArdwen::FormCreate(void* /*Sender*/) {
     }
 }
 
-// The CRM hears that no box is present, whether or not one was.
+// The CRM hears that no box is present, whether or not one was, and that stays the last
+// record: messages still queued behind the close are not acted on.
 void TfrmArdwen::FormClose(void* /*Sender*/) {
+    FClosing = true;
     FDevice = nullptr;
     FChunks.reset();
     WriteRecord(mkBoxState, "0");
@@ -89,6 +91,7 @@ void TfrmArdwen::HandleBoxLine(const std::string& line) {
 }
 
 void TfrmArdwen::DeviceReadError(THidDevice* /*HidDev*/, std::uint32_t Error) {
+    if (FClosing) return;
     ReportText(FormatDeviceError("READ ERROR", FErrors, Error), false);
 }
 
@@ -148,12 +151,13 @@ void TfrmArdwen::DialConfirmed() {
 }
 
 void TfrmArdwen::Timer1Timer() {
+    if (FClosing) return;
     DisableTimer1();
     SendBoxCommand(kHangUpCommand, opHangUp);
 }
 
 void TfrmArdwen::HandleMailboxChange(void* /*Sender*/) {
-    if (FMailbox == nullptr) return;
+    if (FMailbox == nullptr || FClosing) return;
     const std::string text = FMailbox->ReadText();
     if (text.empty()) return;
     switch (static_cast<std::uint8_t>(text[0])) {

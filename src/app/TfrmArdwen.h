@@ -60,6 +60,7 @@ public:
     std::string FOutlineNumber;                // outside-line number, empty when none
     IMailbox* FMailbox = nullptr;              // the CRM mailbox
     bool FTimer1Enabled = false;               // the hang-up timer runs
+    bool FClosing = false;                     // FormClose has begun: no handler acts any more
 
 private:
     void WriteRecord(TRecordKind kind, const std::string& text);

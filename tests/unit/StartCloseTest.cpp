@@ -79,9 +79,15 @@ TEST_F(StartClose, CloseTellsTheCrmNoBoxWhateverTheState) {
     EXPECT_FALSE(Form.FChunks.has_value());
     EXPECT_TRUE(box.Reports.empty());
 
-    // Box reports that still arrive touch nothing.
+    // Messages still queued behind the close change nothing: the last record stays.
+    const std::size_t written = Mailbox->Written.size();
     const std::uint8_t data[8] = {'\r'};
     Form.DeviceData(nullptr, 4, data, sizeof data);
+    Form.DeviceReadError(nullptr, 31);
+    Mailbox->WriteFromCrm("\x03");
+    Form.Timer1Timer();
+    EXPECT_EQ(Mailbox->Written.size(), written);
+    EXPECT_TRUE(box.Reports.empty());
 }
 
 TEST(StartCloseWithoutMailbox, CloseDoesNotFault) {
