@@ -180,7 +180,8 @@ TEST(FileMap, OwnBroadcastIsIgnoredAndEachForeignOneRaisesOneChange) {
         int Changes;
     };
     for (const Row row : {Row{number, reinterpret_cast<WPARAM>(window), 0},
-                          Row{number, reinterpret_cast<WPARAM>(window) ^ (WPARAM{1} << 20), 1},
+                          // the same low bits: the whole value tells the windows apart
+                          Row{number, reinterpret_cast<WPARAM>(window) ^ (WPARAM{1} << (sizeof(WPARAM) * 8 - 1)), 1},
                           Row{number, reinterpret_cast<WPARAM>(neighbour.Map.Window()), 1}, Row{number, 0, 1},
                           Row{number + 1, 0, 0}}) {
         monitor.Changes = 0;
