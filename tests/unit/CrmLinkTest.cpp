@@ -139,10 +139,13 @@ TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
     TRecordingView view;
     TTableErrors errors;
     TfrmArdwen form(view, errors);
+    form.FormCreate(nullptr);
+    EXPECT_EQ(form.FMailbox, nullptr);
     form.SetBoxState(true);
     form.ReportText("x", false);
     form.SendCallerNumber("1");
     form.HandleMailboxChange(nullptr);
+    form.FormClose(nullptr);
     EXPECT_EQ(view.Log, std::vector<std::string>{"x"});
     EXPECT_EQ(view.BoxStates, std::vector<bool>{true});
 }

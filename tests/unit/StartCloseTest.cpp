@@ -90,15 +90,6 @@ TEST_F(StartClose, CloseTellsTheCrmNoBoxWhateverTheState) {
     EXPECT_TRUE(box.Reports.empty());
 }
 
-TEST(StartCloseWithoutMailbox, CloseDoesNotFault) {
-    TRecordingView view;
-    TTableErrors errors;
-    TfrmArdwen form(view, errors);
-    form.FormCreate(nullptr);
-    EXPECT_EQ(form.FMailbox, nullptr);
-    form.FormClose(nullptr);
-}
-
 struct FullStopCase {
     const char* Name;
     std::string Message;
