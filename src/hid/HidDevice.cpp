@@ -1,0 +1,168 @@
+#include "hid/HidDevice.h"
+
+#include "hid/HidDeviceController.h"
+#include "hid/HidDeviceReadThread.h"
+
+THidDevice::THidDevice(std::unique_ptr<THidPnPInfo> record, THidDeviceController* owner)
+    : FOwnerController(owner), FSerial(owner->NextSerial()), FPorts(owner->Ports()), FPnPData(std::move(record)) {
+    SetDataHandler(owner->OnDeviceData());
+    FErrorHandler = owner->OnDeviceDataError();
+    FUnplugHandler = owner->OnDeviceUnplug();
+
+    FGeneralHandle = OpenGeneral();
+    if (FGeneralHandle == kNoHandle) throw EControllerError(kDeviceCannotBeOpened);
+    FDeviceAttributes.Size = 12;
+    if (!FPorts.Os->GetAttributes(FGeneralHandle, FDeviceAttributes)) {
+        CloseDeviceHandle();
+        throw EControllerError(kDeviceCannotBeIdentified);
+    }
+    CloseDeviceHandle();
+}
+
+THidDevice::~THidDevice() {
+    const THidDataEvent dataHandler = FDataHandler;
+    const THidPlugEvent unplugHandler = FUnplugHandler;
+    SetDataHandler({});
+    FUnplugHandler = {};
+    ReleaseResources();
+
+    THidDeviceController* owner = FOwnerController;
+    if (owner == nullptr) return;
+    const std::ptrdiff_t index = owner->IndexOf(this);
+    if (index < 0) return;
+    auto entry = owner->FDeviceList.begin() + index;
+    if (!FPlugged) {
+        owner->FDeviceList.erase(entry);
+        return;
+    }
+    try {
+        auto replacement = std::make_unique<THidDevice>(std::move(FPnPData), owner);
+        replacement->SetDataHandler(dataHandler);
+        replacement->FUnplugHandler = unplugHandler;
+        replacement->SetReadWaitTime(FReadWaitTime);
+        *entry = replacement.release();
+    } catch (const std::exception&) {
+        // The interface went away meanwhile: the next scan would not find it either.
+        owner->FDeviceList.erase(entry);
+    }
+}
+
+void THidDevice::ReleaseResources() {
+    CloseDeviceHandle();
+    CloseReadHandle();
+    if (FParsedData != nullptr) {
+        FPorts.Os->FreePreparsedData(FParsedData);
+        FParsedData = nullptr;
+    }
+}
+
+THidHandle THidDevice::OpenGeneral() {
+    const std::string& path = FPnPData->FInterfacePath;
+    THidHandle handle = FPorts.Os->Open(path, THidAccess::ReadWrite);
+    FFullAccess = handle != kNoHandle;
+    if (handle == kNoHandle) handle = FPorts.Os->Open(path, THidAccess::NoAccess);
+    return handle;
+}
+
+bool THidDevice::OpenDeviceHandle() {
+    if (CanOpen() && FGeneralHandle == kNoHandle) FGeneralHandle = OpenGeneral();
+    return FGeneralHandle != kNoHandle;
+}
+
+void THidDevice::CloseDeviceHandle() {
+    if (FGeneralHandle != kNoHandle) FPorts.Os->Close(FGeneralHandle);
+    FGeneralHandle = kNoHandle;
+}
+
+bool THidDevice::OpenReadHandleLocked() {
+    if (!CanOpen()) return false;
+    if (FReadHandle == kNoHandle) FReadHandle = FPorts.Os->Open(FPnPData->FInterfacePath, THidAccess::OverlappedRead);
+    return FReadHandle != kNoHandle;
+}
+
+bool THidDevice::OpenReadHandle() {
+    const std::lock_guard lock(FReadLock);
+    return OpenReadHandleLocked();
+}
+
+void THidDevice::CloseReadHandleLocked() {
+    if (FReadHandle != kNoHandle) FPorts.Os->Close(FReadHandle);
+    FReadHandle = kNoHandle;
+}
+
+void THidDevice::CloseReadHandle() {
+    const std::lock_guard lock(FReadLock);
+    CloseReadHandleLocked();
+}
+
+THidParsedData THidDevice::GetParsedData() {
+    if (FParsedData == nullptr && OpenDeviceHandle()) {
+        if (!FPorts.Os->GetPreparsedData(FGeneralHandle, FParsedData)) FParsedData = nullptr;
+        CloseDeviceHandle();
+    }
+    return FParsedData;
+}
+
+THidCaps THidDevice::ReadCapabilities() { return FPorts.Os->GetCaps(GetParsedData()); }
+
+bool THidDevice::BeginRead(IHidOverlappedRead& read) {
+    const std::lock_guard lock(FReadLock);
+    return OpenReadHandleLocked() && read.Begin(FReadHandle);
+}
+
+std::uint32_t THidDevice::CompletedReadSize(IHidOverlappedRead& read) {
+    const std::lock_guard lock(FReadLock);
+    return FReadHandle == kNoHandle ? 0 : read.Result(FReadHandle);
+}
+
+bool THidDevice::CancelPendingRead(IHidOverlappedRead& read) {
+    const std::lock_guard lock(FReadLock);
+    return FReadHandle != kNoHandle && read.Cancel(FReadHandle);
+}
+
+void THidDevice::SetDataHandler(THidDataEvent handler) {
+    if (!handler) StopReadThread();
+    FDataHandler = std::move(handler);
+    StartReadThread();
+}
+
+void THidDevice::StartReadThread() {
+    if (!FDataHandler || !FPlugged || !FClaimed || !FFullAccess || FReadThread) return;
+    FReadThread = std::make_unique<THidDeviceReadThread>(*this, ReadCapabilities().InputReportByteLength);
+    FReadThread->Start();
+}
+
+void THidDevice::StopReadThread() {
+    if (!FReadThread) return;
+    FReadThread->Terminate();
+    FPorts.MainThread->WaitDispatching([this] { return FReadThread->Ended(); });
+    FReadThread.reset();
+}
+
+void THidDevice::SetReadWaitTime(std::int32_t ms) {
+    if (ms >= 10 && ms <= 10000) FReadWaitTime = ms;
+}
+
+void THidDevice::MarkUnplugged() {
+    CloseDeviceHandle();
+    {
+        // Cleared together with the close, so the reader cannot open the handle again.
+        const std::lock_guard lock(FReadLock);
+        FPlugged = false;
+        CloseReadHandleLocked();
+    }
+    const THidPlugEvent handler = std::move(FUnplugHandler);
+    FUnplugHandler = {};
+    Raise(handler, this);
+}
+
+bool THidDevice::WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) {
+    if (!OpenDeviceHandle()) return false;
+    return FPorts.Os->SetFeature(FGeneralHandle, report, length);
+}
+
+void THidDevice::DeliverReport(std::uint8_t* report, std::uint32_t size) {
+    Raise(FDataHandler, this, report[0], report + 1, static_cast<std::uint16_t>(size - 1));
+}
+
+void THidDevice::DeliverError(std::uint32_t error) { Raise(FErrorHandler, this, error); }

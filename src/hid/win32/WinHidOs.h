@@ -1,0 +1,104 @@
+#pragma once
+// The system's HID support: SetupApi.dll and HID.dll loaded at run time from the system
+// directory (never through the search path), the device file calls looked up in kernel32,
+// and the hidden watch window that receives the system's device-change broadcasts.
+#include <windows.h>
+#include <setupapi.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "hid/HidOs.h"
+#include "hid/win32/HidApi.h"
+
+// Looks up an export of a loaded module; false (and fn nullptr) when it is missing.
+template <typename Function>
+bool ResolveExport(HMODULE module, const char* name, Function& fn) {
+    fn = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+    return fn != nullptr;
+}
+
+// A library loaded by full path, released when it goes.
+class TLibrary {
+public:
+    TLibrary() = default;
+    explicit TLibrary(const std::string& path);
+    ~TLibrary();
+    TLibrary(TLibrary&& other) noexcept : FModule(std::exchange(other.FModule, nullptr)) {}
+    TLibrary& operator=(TLibrary&& other) noexcept;
+    TLibrary(const TLibrary&) = delete;
+    TLibrary& operator=(const TLibrary&) = delete;
+
+    HMODULE Module() const { return FModule; }
+    explicit operator bool() const { return FModule != nullptr; }
+    template <typename Function>
+    bool Resolve(const char* name, Function& fn) const {
+        return ResolveExport(FModule, name, fn);
+    }
+
+private:
+    HMODULE FModule = nullptr;
+};
+
+// The full path of a library in the system directory.
+std::string SystemLibraryPath(const char* name);
+
+// Every entry point, resolved in one place: all of them or none.
+struct THidEntryPoints {
+    decltype(&::SetupDiGetClassDevsA) SetupDiGetClassDevsA = nullptr;
+    decltype(&::SetupDiEnumDeviceInterfaces) SetupDiEnumDeviceInterfaces = nullptr;
+    decltype(&::SetupDiGetDeviceInterfaceDetailA) SetupDiGetDeviceInterfaceDetailA = nullptr;
+    decltype(&::SetupDiDestroyDeviceInfoList) SetupDiDestroyDeviceInfoList = nullptr;
+    HidD_GetHidGuid_t HidD_GetHidGuid = nullptr;
+    HidD_GetAttributes_t HidD_GetAttributes = nullptr;
+    HidD_GetPreparsedData_t HidD_GetPreparsedData = nullptr;
+    HidD_FreePreparsedData_t HidD_FreePreparsedData = nullptr;
+    HidP_GetCaps_t HidP_GetCaps = nullptr;
+    HidD_SetFeature_t HidD_SetFeature = nullptr;
+    decltype(&::CreateFileA) CreateFileA = nullptr;
+    decltype(&::ReadFileEx) ReadFileEx = nullptr;
+    decltype(&::SleepEx) SleepEx = nullptr;
+    decltype(&::GetOverlappedResult) GetOverlappedResult = nullptr;
+    decltype(&::CancelIo) CancelIo = nullptr;  // optional: without it a pending read is not cancelled
+};
+
+class TWinHidOs : public IHidOs {
+public:
+    // onHandlerError receives what a handler run by the watch window raised, which may not
+    // cross the system's dispatch code.
+    explicit TWinHidOs(std::function<void(const std::exception&)> onHandlerError = {});
+    ~TWinHidOs() override;
+    TWinHidOs(const TWinHidOs&) = delete;
+    TWinHidOs& operator=(const TWinHidOs&) = delete;
+
+    bool Available() const override { return FAvailable; }
+    void EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) override;
+    THidHandle Open(const std::string& path, THidAccess access) override;
+    void Close(THidHandle handle) override;
+    bool GetAttributes(THidHandle handle, THidAttributes& attributes) override;
+    bool GetPreparsedData(THidHandle handle, THidParsedData& data) override;
+    void FreePreparsedData(THidParsedData data) override;
+    THidCaps GetCaps(THidParsedData data) override;
+    bool SetFeature(THidHandle handle, const std::uint8_t* report, std::uint32_t length) override;
+    std::unique_ptr<IHidOverlappedRead> NewRead(std::uint32_t length) override;
+    bool StartWatching(IHidWatchWindow& window) override;
+    void StopWatching() override;
+
+    HWND WatchWindow() const { return FWatchWindow; }
+    const TLibrary& HidLibrary() const { return FHid; }
+
+private:
+    bool Load();
+    static LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    std::function<void(const std::exception&)> FOnHandlerError;
+    TLibrary FSetupApi;
+    TLibrary FHid;
+    THidEntryPoints FApi;
+    bool FAvailable = false;
+    GUID FInterfaceClassGuid{};
+    HWND FWatchWindow = nullptr;
+    IHidWatchWindow* FWatchTarget = nullptr;
+};

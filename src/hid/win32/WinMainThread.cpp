@@ -1,0 +1,64 @@
+#include "hid/win32/WinMainThread.h"
+
+#include <stdexcept>
+
+namespace {
+constexpr const char* kWindowClass = "CallMonitorMainThread";
+constexpr UINT kRunMessage = WM_APP + 1;
+constexpr LRESULT kRan = 1;
+}  // namespace
+
+TWinMainThread::TWinMainThread() {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);  // fails harmlessly when registered already
+    FWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    FWindow = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (FWake == nullptr || FWindow == nullptr) {
+        if (FWindow != nullptr) DestroyWindow(FWindow);
+        if (FWake != nullptr) CloseHandle(FWake);
+        throw std::runtime_error("the main thread's hand-off window cannot be made");
+    }
+    SetWindowLongPtrA(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TWinMainThread::~TWinMainThread() {
+    FClosed = true;
+    SetWindowLongPtrA(FWindow, GWLP_USERDATA, 0);
+    DestroyWindow(FWindow);  // workers still sending get 0: the call did not run
+    CloseHandle(FWake);
+}
+
+bool TWinMainThread::Run(const std::function<void()>& call) {
+    return SendMessageA(FWindow, kRunMessage, 0, reinterpret_cast<LPARAM>(&call)) == kRan;
+}
+
+void TWinMainThread::WaitDispatching(const std::function<bool()>& ended) {
+    for (;;) {
+        // Peeking runs the messages other threads have sent to this one.
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (ended()) return;
+        MsgWaitForMultipleObjectsEx(1, &FWake, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    }
+}
+
+void TWinMainThread::Wake() { SetEvent(FWake); }
+
+void TWinMainThread::Close() { FClosed = true; }
+
+LRESULT CALLBACK TWinMainThread::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* const self = reinterpret_cast<TWinMainThread*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message != kRunMessage || self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (self->FClosed) return 0;
+    try {
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return kRan;
+    } catch (...) {
+        // An exception ends the worker's reading; it must not cross the system's dispatch code.
+        return 0;
+    }
+}

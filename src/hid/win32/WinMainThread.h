@@ -1,0 +1,28 @@
+#pragma once
+// Hands worker calls to the main thread through its message dispatch: a worker sends a
+// message to a hidden window of the main thread, which runs the call in its window
+// procedure. Waits of the main thread keep dispatching such sent messages.
+#include <windows.h>
+
+#include "hid/MainThread.h"
+
+class TWinMainThread : public IMainThread {
+public:
+    // Made and destroyed on the main thread.
+    TWinMainThread();
+    ~TWinMainThread() override;
+    TWinMainThread(const TWinMainThread&) = delete;
+    TWinMainThread& operator=(const TWinMainThread&) = delete;
+
+    bool Run(const std::function<void()>& call) override;
+    void WaitDispatching(const std::function<bool()>& ended) override;
+    void Wake() override;
+    void Close() override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND FWindow = nullptr;
+    HANDLE FWake = nullptr;
+    bool FClosed = false;  // main thread only
+};
