@@ -34,7 +34,7 @@ public:
     // Raises std::out_of_range when Idx is not a list index.
     bool ClaimDeviceAt(THidDevice*& HidDev, std::size_t Idx);
     // Works on any device, also one whose controller is gone.
-    void ReturnDevice(THidDevice*& HidDev);
+    static void ReturnDevice(THidDevice*& HidDev);
 
     std::intptr_t WatchWindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 

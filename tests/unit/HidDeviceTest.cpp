@@ -1,0 +1,273 @@
+// A device: opening on demand, feature reports, and its reader thread handing reports to the
+// main thread.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "doubles/CaseName.h"
+#include "doubles/HidFixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class Device : public HidFixture {
+protected:
+    THidDevice* Box = nullptr;
+
+    // One box, listed and claimed, with a short wait slice so that stops are quick.
+    void SetUp() override {
+        Controller->SetOnDeviceDataError(THidDataErrorEvent(&Events, &THidRecorder::Error));
+        Controller->SetDevThreadSleepTime(10);
+        PlugBoxes({1});
+        Notice();
+        ASSERT_TRUE(Controller->ClaimDevice(Box));
+        Box->SetReadWaitTime(10);
+    }
+    void TearDown() override { Controller->ReturnDevice(Box); }
+
+    // Hands the reader one completion and runs the delivery it leads to, if any.
+    void Feed(std::vector<std::uint8_t> bytes) {
+        const int completed = Os->Counter("completed");
+        Os->Complete(std::move(bytes));
+        // The reader begins its next read only after the previous one was dealt with.
+        while (Os->Counter("completed") == completed || !Os->ReaderIdle()) {
+            Main->Pump();
+            std::this_thread::yield();
+        }
+    }
+};
+
+TEST_F(Device, ReportsReachTheDataHandlerOnTheMainThread) {
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Box->Reading());
+    Feed({4, 'A', 0, 0, 0, 0, 0, 0, 0});
+    Feed({4});
+    Feed({});       // 0 bytes: nothing
+    Os->CompleteFailed();
+    Feed({4, 'B'});  // after a failed read the reader goes on
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'A', 0, 0, 0, 0, 0, 0, 0}}, TReport{4, {}}, TReport{4, {'B'}}));
+    EXPECT_FALSE(Events.OffMainThread);
+    EXPECT_THAT(Events.Errors, IsEmpty()) << "failed and empty reads raise nothing";
+}
+
+struct StartCase {
+    std::string Name;
+    bool Handler;
+    bool Claimed;
+    bool FullAccess;
+    bool Reads;
+};
+
+class ReaderStart : public HidFixture, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ReaderStart, NeedsAHandlerAClaimAndFullAccess) {
+    const StartCase& row = GetParam();
+    Os->Plug({1, BoxPath("1"), row.FullAccess});
+    Notice();
+    THidDevice* box = Controller->DeviceList().at(0);
+    if (row.Handler) box->SetDataHandler(DataHandler());
+    EXPECT_FALSE(box->Reading()) << "an unclaimed device never reads";
+    if (row.Claimed) {
+        ASSERT_TRUE(Controller->ClaimDeviceAt(box, 0));
+    }
+    EXPECT_EQ(box->Reading(), row.Reads);
+    if (row.Claimed) Controller->ReturnDevice(box);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ReaderStart,
+                         ::testing::Values(StartCase{"All", true, true, true, true},
+                                           StartCase{"NoHandler", false, true, true, false},
+                                           StartCase{"NotClaimed", true, false, true, false},
+                                           StartCase{"NoFullAccess", true, true, false, false}),
+                         CaseName{});
+
+TEST_F(Device, StopRunsTheDeliveryTheReaderWaitsOnBeforeItReturns) {
+    Box->SetDataHandler(DataHandler());
+    Os->Complete({4, 'Z'});
+    ASSERT_TRUE(Main->WaitForCall());  // the reader waits for the main thread now
+
+    Box->SetDataHandler({});
+    EXPECT_FALSE(Box->Reading());
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'Z'}}));
+}
+
+TEST_F(Device, StopWhileAReadIsPendingCancelsIt) {
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Os->WaitForBegins(1));
+    Box->SetDataHandler({});
+    EXPECT_EQ(Os->Counter("cancels"), 1);
+    EXPECT_EQ(Os->Counter("readsOnBadHandle"), 0);
+    EXPECT_THAT(Events.Reports, IsEmpty());
+}
+
+TEST_F(Device, ASecondHandlerTakesOverTheRunningReader) {
+    Box->SetDataHandler(THidDataEvent(&Events, &THidRecorder::OtherData));
+    Box->SetDataHandler(DataHandler());
+    Feed({4, 'C'});
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'C'}}));
+    EXPECT_EQ(Os->Counter("readOpens"), 1) << "one reader, one read handle";
+}
+
+TEST_F(Device, ReadsThatCannotStartReportEachDistinctErrorOnceAndDoNotSpin) {
+    Os->FailStarts(kErrorGenFailure);
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    ASSERT_TRUE(Os->WaitForBegins(6));
+    EXPECT_EQ(Main->Pump(), 0) << "the same error is not reported again";
+    EXPECT_GE(Os->Counter("idleWaits"), 5) << "a wait slice between attempts";
+
+    Os->FailStarts(kErrorAccessDenied);
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    Os->FailStarts(0);
+    Feed({4, 'D'});
+    Os->FailStarts(kErrorGenFailure);
+    Os->Complete({});
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    EXPECT_THAT(Events.Errors, ElementsAre(kErrorGenFailure, kErrorAccessDenied, kErrorGenFailure))
+        << "after a read that started, the same error counts as new";
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'D'}}));
+}
+
+TEST_F(Device, UnpluggingUnderAPendingReadNeverReadsOnAClosedOrReopenedHandle) {
+    Controller->SetOnDeviceUnplug(THidPlugEvent(&Events, &THidRecorder::Unplug));
+    // Unplugging races the reader from every point of its loop.
+    for (int round = 0; round < 20; ++round) {
+        PlugBoxes({static_cast<std::uint32_t>(100 + round)});
+        Notice();
+        THidDevice* device = nullptr;
+        ASSERT_TRUE(Controller->ClaimDeviceAt(device, Controller->DeviceList().size() - 1));
+        device->SetReadWaitTime(10);
+        device->FUnplugHandler = {};
+        const int attempts = Os->BeginAttempts();
+        device->SetDataHandler(DataHandler());
+        if (round % 2 == 0) {
+            ASSERT_TRUE(Os->WaitForBegins(attempts + 1));
+        }
+        const int readOpens = Os->Counter("readOpens");
+        device->MarkUnplugged();
+        Main->Pump();
+        Controller->ReturnDevice(device);
+        EXPECT_LE(Os->Counter("readOpens"), readOpens + 0) << "no handle is opened after the unplug";
+    }
+    EXPECT_EQ(Os->Counter("readsOnBadHandle"), 0);
+    EXPECT_EQ(Os->Counter("badCloses"), 0);
+    EXPECT_THAT(Events.Reports, IsEmpty());
+}
+
+TEST_F(Device, UnpluggedReaderReportsFailedStartsUntilReturned) {
+    Controller->SetOnDeviceUnplug(THidPlugEvent(&Events, &THidRecorder::Unplug));
+    Box->FUnplugHandler = THidPlugEvent(&Events, &THidRecorder::Unplug);
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Os->WaitForBegins(1));
+    Box->MarkUnplugged();
+    Box->MarkUnplugged();
+    EXPECT_THAT(Events.Log, ElementsAre("unplug 1")) << "the unplug handler runs once";
+    EXPECT_TRUE(Box->Reading()) << "marking a device unplugged does not stop its reader";
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    EXPECT_EQ(Events.Errors.size(), 1u);
+}
+
+TEST_F(Device, NoHandlerRunsOnceTheMainThreadIsClosed) {
+    Box->SetDataHandler(DataHandler());
+    Os->Complete({4, 'E'});
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Close();
+    Controller->ReturnDevice(Box);
+    EXPECT_THAT(Events.Reports, IsEmpty());
+}
+
+TEST_F(Device, AnExceptionInTheDataHandlerEndsTheReader) {
+    Box->SetDataHandler(THidDataEvent(&Events, &THidRecorder::OtherData));
+    Events.AlsoOnArrival = nullptr;
+    struct TThrower {
+        void Data(THidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { throw Exception("bad"); }
+    } thrower;
+    Box->SetDataHandler(THidDataEvent(&thrower, &TThrower::Data));
+    Os->Complete({4, 'F'});
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    Os->Complete({4, 'G'});
+    const int reads = Os->Counter("reads");
+    Box->SetDataHandler({});  // joins the reader, which has ended
+    EXPECT_EQ(Os->Counter("reads"), reads);
+}
+
+// --- opening on demand and feature reports ---
+
+TEST_F(HidFixture, FeatureReportsNeedAClaimOrAnEvent) {
+    PlugBoxes({1});
+    const std::uint8_t report[2] = {6, 'A'};
+    std::vector<bool> inArrival;
+    Controller->OnArrival = THidPlugEvent(&Events, &THidRecorder::Arrival);
+    Events.AlsoOnArrival = [&](THidDevice* device) { inArrival.push_back(device->WriteFeatureReport(report, 2)); };
+    Notice();
+    EXPECT_THAT(inArrival, ElementsAre(true));
+
+    THidDevice* box = Controller->DeviceList()[0];
+    ASSERT_EQ(Os->Counter("opens"), 2) << "identification, then the write inside the event";
+    Controller->ReturnDevice(box = Controller->DeviceList()[0]);
+    box = Controller->DeviceList()[0];
+    const int opens = Os->Counter("opens");
+    EXPECT_FALSE(box->WriteFeatureReport(report, 2)) << "unclaimed, outside an event";
+    EXPECT_EQ(Os->Counter("opens"), opens) << "without touching the driver";
+
+    ASSERT_TRUE(Controller->ClaimDevice(box));
+    EXPECT_TRUE(box->WriteFeatureReport(report, 2));
+    EXPECT_THAT(Os->Features(), ElementsAre(ElementsAre(6, 'A'), ElementsAre(6, 'A')));
+    Os->FeatureRefused = true;
+    TThreadErrors::Set(0);
+    EXPECT_FALSE(box->WriteFeatureReport(report, 2));
+    EXPECT_EQ(TThreadErrors().LastError(), kErrorGenFailure) << "the reason is left for the caller";
+    Controller->ReturnDevice(box);
+}
+
+TEST_F(HidFixture, ADeviceWithoutReadWriteAccessIsListedButNeverWrites) {
+    Os->Plug({1, BoxPath("1"), false});
+    Notice();
+    THidDevice* box = nullptr;
+    ASSERT_TRUE(Controller->ClaimDevice(box));
+    const std::uint8_t report[2] = {6, 'A'};
+    EXPECT_FALSE(box->WriteFeatureReport(report, 2));
+    EXPECT_THAT(Os->Features(), IsEmpty());
+    Controller->ReturnDevice(box);
+}
+
+TEST_F(HidFixture, ThePreparsedDataIsFetchedOnceAndFreedWithTheDevice) {
+    PlugBoxes({1});
+    Notice();
+    THidDevice* box = nullptr;
+    ASSERT_TRUE(Controller->ClaimDevice(box));
+    EXPECT_EQ(box->ReadCapabilities().InputReportByteLength, 9);
+    EXPECT_EQ(box->ReadCapabilities().InputReportByteLength, 9);
+    EXPECT_EQ(Os->Counter("parsed"), 1);
+    EXPECT_EQ(Os->OpenHandles(), 0) << "the handle opened for it is closed again";
+    Controller->ReturnDevice(box);
+}
+
+struct WaitCase {
+    std::string Name;
+    std::int32_t Value;
+    std::int32_t Result;
+};
+
+class ReadWaitTime : public HidFixture, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(ReadWaitTime, AcceptsTenToTenThousand) {
+    PlugBoxes({1});
+    Notice();
+    THidDevice* box = Controller->DeviceList()[0];
+    box->SetReadWaitTime(GetParam().Value);
+    EXPECT_EQ(box->ReadWaitTime(), GetParam().Result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReadWaitTime,
+                         ::testing::Values(WaitCase{"Nine", 9, 100}, WaitCase{"Ten", 10, 10},
+                                           WaitCase{"TenThousand", 10000, 10000}, WaitCase{"TenThousandOne", 10001, 100}),
+                         CaseName{});
+
+}  // namespace

@@ -1,0 +1,366 @@
+#pragma once
+// Test doubles of the HID layer's ports: a scripted system with HID interfaces that the test
+// plugs, unplugs and feeds with reports, and a main thread that the test pumps.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "box/SystemErrors.h"
+#include "hid/HidOs.h"
+#include "hid/MainThread.h"
+
+// The calling thread's last error, as the system keeps it.
+class TThreadErrors : public ISystemErrors {
+public:
+    static void Set(std::uint32_t code) { Code() = code; }
+    std::uint32_t LastError() const override { return Code(); }
+    std::string MessageText(std::uint32_t) const override { return {}; }
+
+private:
+    static std::uint32_t& Code() {
+        thread_local std::uint32_t code = 0;
+        return code;
+    }
+};
+
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
+
+// One scripted HID interface.
+struct TFakeInterface {
+    std::uint32_t DevInst = 0;
+    std::string Path;
+    bool ReadWrite = true;   // a read/write open succeeds
+    bool Opens = true;       // any open succeeds
+    bool Identifies = true;  // HidD_GetAttributes succeeds
+    std::uint16_t InputReportByteLength = 9;
+};
+
+inline std::string BoxPath(const std::string& serial) {
+    return "\\\\?\\hid#vid_0c70&pid_0000#" + serial + "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+}
+
+class TFakeHidOs : public IHidOs {
+public:
+    // --- the script, set by the test on its own thread between scans ---
+    bool Supported = true;
+    std::vector<TFakeInterface> Present;  // in enumeration order
+    bool ListFails = false;
+    bool FeatureRefused = false;
+    IHidWatchWindow* WatchTarget = nullptr;
+    std::deque<std::pair<std::uintptr_t, std::intptr_t>> Posted;  // posted WM_DEVICECHANGE messages
+
+    void Plug(TFakeInterface hid) { Present.push_back(std::move(hid)); }
+    void Unplug(std::uint32_t devInst) {
+        std::erase_if(Present, [devInst](const TFakeInterface& hid) { return hid.DevInst == devInst; });
+    }
+    // Runs the posted messages, as the message loop would.
+    void DeliverPosted() {
+        while (!Posted.empty()) {
+            const auto [wParam, lParam] = Posted.front();
+            Posted.pop_front();
+            if (WatchTarget) WatchTarget->WatchWindowProc(kWmDeviceChange, wParam, lParam);
+        }
+    }
+
+    // --- reads: completions the test hands to the reader ---
+    // A completed read of these bytes (empty: 0 bytes).
+    void Complete(std::vector<std::uint8_t> bytes) { Push({std::move(bytes), false}); }
+    void CompleteFailed() { Push({{}, true}); }
+    // The next read starts fail with this code.
+    void FailStarts(std::uint32_t code) {
+        const std::lock_guard lock(FMutex);
+        FStartFailure = code;
+    }
+    // Waits until the reader has begun reads (or tried to) at least this often.
+    bool WaitForBegins(int count) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FBeginAttempts >= count; });
+    }
+
+    int BeginAttempts() {
+        const std::lock_guard lock(FMutex);
+        return FBeginAttempts;
+    }
+    // A read is in flight and no completion waits for it: the reader is idle.
+    bool ReaderIdle() {
+        const std::lock_guard lock(FMutex);
+        return FReading != kNoHandle && FCompletions.empty();
+    }
+
+    // --- what happened ---
+    int Counter(const std::string& name) {
+        const std::lock_guard lock(FMutex);
+        return FCounters[name];
+    }
+    int OpenHandles() {
+        const std::lock_guard lock(FMutex);
+        return static_cast<int>(FHandles.size());
+    }
+    std::vector<std::vector<std::uint8_t>> Features() {
+        const std::lock_guard lock(FMutex);
+        return FFeatures;
+    }
+
+    // --- IHidOs ---
+    bool Available() const override { return Supported; }
+    void EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) override {
+        if (ListFails) return;
+        const std::vector<TFakeInterface> present = Present;  // handlers may plug or unplug
+        for (const TFakeInterface& hid : present) found(THidInterface{hid.DevInst, hid.Path});
+    }
+    THidHandle Open(const std::string& path, THidAccess access) override {
+        const std::lock_guard lock(FMutex);
+        ++FCounters[access == THidAccess::OverlappedRead ? "readOpens" : "opens"];
+        const TFakeInterface* hid = Find(path);
+        if (hid == nullptr || !hid->Opens) return Fail(kErrorFileNotFound);
+        if (access != THidAccess::NoAccess && !hid->ReadWrite) return Fail(kErrorAccessDenied);
+        FHandles[++FLastHandle] = THandle{hid->DevInst, access};
+        return FLastHandle;
+    }
+    void Close(THidHandle handle) override {
+        const std::lock_guard lock(FMutex);
+        if (FHandles.erase(handle) == 0) ++FCounters["badCloses"];
+        if (FReading == handle) FAborted = true;
+        FChanged.notify_all();
+    }
+    bool GetAttributes(THidHandle handle, THidAttributes& attributes) override {
+        const std::lock_guard lock(FMutex);
+        const auto it = FHandles.find(handle);
+        const TFakeInterface* hid = it == FHandles.end() ? nullptr : FindInst(it->second.DevInst);
+        if (hid == nullptr || !hid->Identifies || attributes.Size != 12) return Fail(kErrorGenFailure) != kNoHandle;
+        attributes.VendorID = 0x0C70;
+        return true;
+    }
+    bool GetPreparsedData(THidHandle handle, THidParsedData& data) override {
+        const std::lock_guard lock(FMutex);
+        const auto it = FHandles.find(handle);
+        if (it == FHandles.end()) return false;
+        ++FCounters["parsed"];
+        data = new std::uint32_t(it->second.DevInst);
+        return true;
+    }
+    void FreePreparsedData(THidParsedData data) override { delete static_cast<std::uint32_t*>(data); }
+    THidCaps GetCaps(THidParsedData data) override {
+        THidCaps caps;
+        if (data == nullptr) return caps;
+        const std::lock_guard lock(FMutex);
+        if (const TFakeInterface* hid = FindInst(*static_cast<std::uint32_t*>(data)))
+            caps.InputReportByteLength = hid->InputReportByteLength;
+        return caps;
+    }
+    bool SetFeature(THidHandle handle, const std::uint8_t* report, std::uint32_t length) override {
+        const std::lock_guard lock(FMutex);
+        const auto it = FHandles.find(handle);
+        if (it == FHandles.end() || it->second.Access != THidAccess::ReadWrite) return Fail(kErrorInvalidHandle) != kNoHandle;
+        if (FeatureRefused) return Fail(kErrorGenFailure) != kNoHandle;
+        FFeatures.emplace_back(report, report + length);
+        return true;
+    }
+    std::unique_ptr<IHidOverlappedRead> NewRead(std::uint32_t length) override {
+        return std::make_unique<TRead>(*this, length);
+    }
+    bool StartWatching(IHidWatchWindow& window) override {
+        WatchTarget = &window;
+        Posted.emplace_back(kDbtDevNodesChanged, kFirstScanParam);
+        return true;
+    }
+    void StopWatching() override { WatchTarget = nullptr; }
+
+private:
+    struct THandle {
+        std::uint32_t DevInst;
+        THidAccess Access;
+    };
+    struct TCompletion {
+        std::vector<std::uint8_t> Bytes;
+        bool Failed;
+    };
+
+    // The reader's slot: a read in flight completes with the next scripted completion, or
+    // aborted when its handle is closed or the read cancelled.
+    class TRead : public IHidOverlappedRead {
+    public:
+        TRead(TFakeHidOs& os, std::uint32_t length) : FOs(os), FBuffer(length) {}
+        std::uint8_t* Buffer() override { return FBuffer.data(); }
+        std::uint32_t Length() const override { return static_cast<std::uint32_t>(FBuffer.size()); }
+        bool Begin(THidHandle handle) override {
+            std::unique_lock lock(FOs.FMutex);
+            ++FOs.FBeginAttempts;
+            FOs.FChanged.notify_all();
+            const auto it = FOs.FHandles.find(handle);
+            if (it == FOs.FHandles.end() || it->second.Access != THidAccess::OverlappedRead) {
+                ++FOs.FCounters["readsOnBadHandle"];
+                return FOs.Fail(kErrorInvalidHandle) != kNoHandle;
+            }
+            if (FOs.FStartFailure != 0) return FOs.Fail(FOs.FStartFailure) != kNoHandle;
+            ++FOs.FCounters["reads"];
+            FOs.FReading = handle;
+            FOs.FAborted = false;
+            FInFlight = true;
+            return true;
+        }
+        bool WaitSlice(std::int32_t ms) override {
+            std::unique_lock lock(FOs.FMutex);
+            if (!FInFlight) {
+                ++FOs.FCounters["idleWaits"];
+                FOs.FChanged.wait_for(lock, std::chrono::milliseconds(ms));
+                return false;
+            }
+            FOs.FChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [&] { return FOs.FAborted || !FOs.FCompletions.empty(); });
+            if (FOs.FAborted) {
+                FResult = 0;
+            } else if (!FOs.FCompletions.empty()) {
+                const TCompletion completion = std::move(FOs.FCompletions.front());
+                FOs.FCompletions.pop_front();
+                std::copy_n(completion.Bytes.begin(), std::min<std::size_t>(completion.Bytes.size(), FBuffer.size()),
+                            FBuffer.begin());
+                FResult = completion.Failed ? 0 : static_cast<std::uint32_t>(completion.Bytes.size());
+            } else {
+                return false;
+            }
+            ++FOs.FCounters["completed"];
+            FOs.FReading = kNoHandle;
+            FInFlight = false;
+            return true;
+        }
+        std::uint32_t Result(THidHandle handle) override {
+            const std::lock_guard lock(FOs.FMutex);
+            if (!FOs.FHandles.count(handle)) ++FOs.FCounters["readsOnBadHandle"];
+            return FResult;
+        }
+        bool Cancel(THidHandle) override {
+            const std::lock_guard lock(FOs.FMutex);
+            ++FOs.FCounters["cancels"];
+            FOs.FAborted = true;
+            FOs.FChanged.notify_all();
+            return true;
+        }
+        bool InFlight() const override { return FInFlight; }
+
+    private:
+        TFakeHidOs& FOs;
+        std::vector<std::uint8_t> FBuffer;
+        std::uint32_t FResult = 0;
+        bool FInFlight = false;
+    };
+
+    void Push(TCompletion completion) {
+        const std::lock_guard lock(FMutex);
+        FCompletions.push_back(std::move(completion));
+        FChanged.notify_all();
+    }
+    THidHandle Fail(std::uint32_t code) {
+        TThreadErrors::Set(code);
+        return kNoHandle;
+    }
+    const TFakeInterface* Find(const std::string& path) const {
+        for (const TFakeInterface& hid : Present)
+            if (hid.Path == path) return &hid;
+        return nullptr;
+    }
+    const TFakeInterface* FindInst(std::uint32_t devInst) const {
+        for (const TFakeInterface& hid : Present)
+            if (hid.DevInst == devInst) return &hid;
+        return nullptr;
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::map<THidHandle, THandle> FHandles;
+    THidHandle FLastHandle = 100;
+    std::map<std::string, int> FCounters;
+    std::vector<std::vector<std::uint8_t>> FFeatures;
+    std::deque<TCompletion> FCompletions;
+    std::uint32_t FStartFailure = 0;
+    int FBeginAttempts = 0;
+    THidHandle FReading = kNoHandle;
+    bool FAborted = false;
+};
+
+// The main thread as a queue: workers' calls wait in it until the test pumps them.
+class TQueueMainThread : public IMainThread {
+public:
+    bool Run(const std::function<void()>& call) override {
+        std::unique_lock lock(FMutex);
+        if (FClosed) return false;
+        TCall entry{&call};
+        FQueue.push_back(&entry);
+        FChanged.notify_all();
+        FChanged.wait(lock, [&] { return entry.Done; });
+        return entry.Ran;
+    }
+    void WaitDispatching(const std::function<bool()>& ended) override {
+        for (;;) {
+            Pump();
+            std::unique_lock lock(FMutex);
+            if (ended()) return;
+            FChanged.wait(lock, [&] { return !FQueue.empty() || FWoken; });
+            FWoken = false;
+        }
+    }
+    void Wake() override {
+        const std::lock_guard lock(FMutex);
+        FWoken = true;
+        FChanged.notify_all();
+    }
+    void Close() override {
+        const std::lock_guard lock(FMutex);
+        FClosed = true;
+        for (TCall* entry : FQueue) entry->Done = true;
+        FQueue.clear();
+        FChanged.notify_all();
+    }
+
+    // Runs the calls that wait now, as the message loop would; returns how many ran.
+    int Pump() {
+        int count = 0;
+        for (;;) {
+            TCall* entry = nullptr;
+            {
+                const std::lock_guard lock(FMutex);
+                if (FQueue.empty()) return count;
+                entry = FQueue.front();
+                FQueue.pop_front();
+            }
+            bool ran = false;
+            try {
+                (*entry->Call)();
+                ran = true;
+            } catch (...) {
+            }
+            ++count;
+            const std::lock_guard lock(FMutex);
+            entry->Ran = ran;
+            entry->Done = true;
+            FChanged.notify_all();
+        }
+    }
+    // Waits until a worker has handed over a call.
+    bool WaitForCall() {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return !FQueue.empty(); });
+    }
+
+private:
+    struct TCall {
+        const std::function<void()>* Call;
+        bool Done = false;
+        bool Ran = false;
+    };
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TCall*> FQueue;
+    bool FWoken = false;
+    bool FClosed = false;
+};
