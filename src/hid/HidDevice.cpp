@@ -134,6 +134,10 @@ void THidDevice::StartReadThread() {
 
 void THidDevice::StopReadThread() {
     if (!FReadThread) return;
+    if (FReadThread->Delivering()) {
+        FReadThread.release()->Abandon();
+        return;
+    }
     FReadThread->Terminate();
     FPorts.MainThread->WaitDispatching([this] { return FReadThread->Ended(); });
     FReadThread.reset();

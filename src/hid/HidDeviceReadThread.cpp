@@ -11,7 +11,10 @@ constexpr int kSettleSlices = 50;
 }  // namespace
 
 THidDeviceReadThread::THidDeviceReadThread(THidDevice& device, std::uint32_t reportLength)
-    : FSourceDevice(device), FRead(device.Ports().Os->NewRead(reportLength)) {}
+    : FSourceDevice(device),
+      FRead(device.Ports().Os->NewRead(reportLength)),
+      FMainThread(device.Ports().MainThread),
+      FErrors(device.Ports().Errors) {}
 
 THidDeviceReadThread::~THidDeviceReadThread() {
     if (FThread.joinable()) FThread.join();
@@ -21,8 +24,26 @@ void THidDeviceReadThread::Start() {
     FThread = std::thread([this] { Execute(); });
 }
 
+void THidDeviceReadThread::Abandon() {
+    FTerminated = true;
+    FFreeWhenEnded = true;
+    FThread.detach();
+}
+
+bool THidDeviceReadThread::Deliver(const std::function<void()>& call) {
+    return FMainThread->Run([this, &call] {
+        FDelivering = true;
+        try {
+            call();
+        } catch (...) {
+            FDelivering = false;
+            throw;
+        }
+        FDelivering = false;
+    });
+}
+
 void THidDeviceReadThread::Execute() {
-    const THidPorts& ports = FSourceDevice.Ports();
     // A failed start that was reported already is not reported again.
     bool reported = false;
     std::uint32_t lastReported = 0;
@@ -35,23 +56,24 @@ void THidDeviceReadThread::Execute() {
             while (!FTerminated && !completed) completed = FRead->WaitSlice(FSourceDevice.ReadWaitTime());
             if (!completed) break;
             FBytesRead = FSourceDevice.CompletedReadSize(*FRead);
-            if (FBytesRead > 0 &&
-                !ports.MainThread->Run([this, buffer] { FSourceDevice.DeliverReport(buffer, FBytesRead); }))
-                break;
+            if (FBytesRead > 0 && !Deliver([this, buffer] { FSourceDevice.DeliverReport(buffer, FBytesRead); })) break;
         } else {
-            FErrorCode = ports.Errors->LastError();
+            FErrorCode = FErrors->LastError();
             if (!reported || lastReported != FErrorCode) {
                 reported = true;
                 lastReported = FErrorCode;
-                if (!ports.MainThread->Run([this] { FSourceDevice.DeliverError(FErrorCode); })) break;
+                if (!Deliver([this] { FSourceDevice.DeliverError(FErrorCode); })) break;
             }
             // A read that cannot start now will not start the next moment either.
             if (!FTerminated) FRead->WaitSlice(FSourceDevice.ReadWaitTime());
         }
     }
+    // From here on the device may be gone: only this object's own members are used.
     SettlePendingRead();
-    FEnded = true;
-    ports.MainThread->Wake();
+    const std::shared_ptr<IMainThread> mainThread = FMainThread;
+    if (FFreeWhenEnded) delete this;
+    else FEnded = true;
+    mainThread->Wake();
 }
 
 void THidDeviceReadThread::SettlePendingRead() {

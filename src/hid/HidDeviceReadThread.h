@@ -4,10 +4,13 @@
 // has run there.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "box/SystemErrors.h"
 #include "hid/HidOs.h"
+#include "hid/MainThread.h"
 
 class THidDevice;
 
@@ -23,16 +26,26 @@ public:
     void Start();
     void Terminate() { FTerminated = true; }
     bool Ended() const { return FEnded; }
+    // The main thread runs one of this reader's handlers now (the reader waits for it).
+    bool Delivering() const { return FDelivering; }
+    // Stops a reader from inside its own handler, where it cannot be waited for: it ends
+    // when the handler returns, touches its device no more, and frees itself.
+    void Abandon();
 
 private:
     void Execute();
+    bool Deliver(const std::function<void()>& call);
     void SettlePendingRead();
 
     std::uint32_t FErrorCode = 0;
     THidDevice& FSourceDevice;
     std::uint32_t FBytesRead = 0;
     std::unique_ptr<IHidOverlappedRead> FRead;  // holds FReportBuffer and the read in flight
+    std::shared_ptr<IMainThread> FMainThread;
+    std::shared_ptr<ISystemErrors> FErrors;
+    bool FDelivering = false;  // main thread only
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FEnded{false};
+    std::atomic<bool> FFreeWhenEnded{false};
     std::thread FThread;
 };

@@ -197,6 +197,32 @@ TEST_F(Device, AnExceptionInTheDataHandlerEndsTheReader) {
     EXPECT_EQ(Os->Counter("reads"), reads);
 }
 
+TEST_F(Device, AHandlerMayGiveBackItsOwnDeviceWithoutWaitingForItsReader) {
+    struct TReturner {
+        void Data(THidDevice* HidDev, std::uint8_t, const std::uint8_t*, std::uint16_t) {
+            THidDeviceController::ReturnDevice(HidDev);
+        }
+        void Error(THidDevice* HidDev, std::uint32_t) { THidDeviceController::ReturnDevice(HidDev); }
+    } returner;
+    Box->SetDataHandler(THidDataEvent(&returner, &TReturner::Data));
+    Os->Complete({4, 'H'});
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    EXPECT_FALSE(Box->Claimed());
+    EXPECT_FALSE(Box->Reading());
+
+    // Unplugged, the returned device is destroyed inside its own reader's error handler.
+    THidDevice* box = nullptr;
+    ASSERT_TRUE(Controller->ClaimDevice(box));
+    ASSERT_TRUE(box->Reading());
+    box->FErrorHandler = THidDataErrorEvent(&returner, &TReturner::Error);
+    box->MarkUnplugged();
+    ASSERT_TRUE(Main->WaitForCall());
+    Main->Pump();
+    EXPECT_THAT(Listed(), IsEmpty());
+    Box = nullptr;
+}
+
 // --- opening on demand and feature reports ---
 
 TEST_F(HidFixture, FeatureReportsNeedAClaimOrAnEvent) {
