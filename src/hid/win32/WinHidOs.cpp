@@ -1,5 +1,7 @@
 #include "hid/win32/WinHidOs.h"
 
+#include "common/win32/ObjectWindow.h"
+
 #include <cstring>
 #include <vector>
 
@@ -89,8 +91,7 @@ std::string SystemLibraryPath(const char* name) {
     return std::string(directory, length) + "\\" + name;
 }
 
-TWinHidOs::TWinHidOs(std::function<void(const std::exception&)> onHandlerError)
-    : FOnHandlerError(std::move(onHandlerError)) {
+TWinHidOs::TWinHidOs() {
     FAvailable = Load();
     if (!FAvailable) {
         FHid = TLibrary();
@@ -221,35 +222,25 @@ bool TWinHidOs::StartWatching(IHidWatchWindow& window) {
     if (!FAvailable || FWatchWindow != nullptr) return false;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &WatchProc;
+    windowClass.lpfnWndProc = &ObjectWindowProcedure<TWinHidOs, DefWindowProcA>;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kWatchClass;
     RegisterClassA(&windowClass);  // fails harmlessly when a second controller registers it again
     // Top-level and never shown: only top-level windows receive the device-change broadcast.
-    FWatchWindow = CreateWindowExA(0, kWatchClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
-    if (FWatchWindow == nullptr) return false;
     FWatchTarget = &window;
-    SetWindowLongPtrA(FWatchWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FWatchWindow = CreateWindowExA(0, kWatchClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+    if (FWatchWindow == nullptr) return false;
     PostMessageA(FWatchWindow, WM_DEVICECHANGE, kDbtDevNodesChanged, static_cast<LPARAM>(kFirstScanParam));
     return true;
 }
 
 void TWinHidOs::StopWatching() {
     if (FWatchWindow == nullptr) return;
-    SetWindowLongPtrA(FWatchWindow, GWLP_USERDATA, 0);
-    DestroyWindow(FWatchWindow);
-    FWatchWindow = nullptr;
+    const HWND window = std::exchange(FWatchWindow, nullptr);  // its last messages go to the default
+    DestroyWindow(window);
     FWatchTarget = nullptr;
 }
 
-LRESULT CALLBACK TWinHidOs::WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // Until its owner is stored, the window is still being made: the system's defaults apply.
-    auto* const self = reinterpret_cast<TWinHidOs*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-    try {
-        return self->FWatchTarget->WatchWindowProc(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        if (self->FOnHandlerError) self->FOnHandlerError(error);
-    }
-    return 0;
+LRESULT TWinHidOs::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return FWatchTarget->WatchWindowProc(message, wParam, lParam);
 }

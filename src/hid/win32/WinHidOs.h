@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <setupapi.h>
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
@@ -66,9 +65,7 @@ struct THidEntryPoints {
 
 class TWinHidOs : public IHidOs {
 public:
-    // onHandlerError receives what a handler run by the watch window raised, which may not
-    // cross the system's dispatch code.
-    explicit TWinHidOs(std::function<void(const std::exception&)> onHandlerError = {});
+    TWinHidOs();
     ~TWinHidOs() override;
     TWinHidOs(const TWinHidOs&) = delete;
     TWinHidOs& operator=(const TWinHidOs&) = delete;
@@ -87,13 +84,13 @@ public:
     void StopWatching() override;
 
     HWND WatchWindow() const { return FWatchWindow; }
+    HWND Window() const { return FWatchWindow; }
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     const TLibrary& HidLibrary() const { return FHid; }
 
 private:
     bool Load();
-    static LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    std::function<void(const std::exception&)> FOnHandlerError;
     TLibrary FSetupApi;
     TLibrary FHid;
     THidEntryPoints FApi;

@@ -1,5 +1,7 @@
 #include "hid/win32/WinMainThread.h"
 
+#include "common/win32/ObjectWindow.h"
+
 #include <stdexcept>
 
 namespace {
@@ -11,23 +13,21 @@ constexpr LRESULT kRan = 1;
 TWinMainThread::TWinMainThread() {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &WindowProc;
+    windowClass.lpfnWndProc = &ObjectWindowProcedure<TWinMainThread, DefWindowProcA>;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kWindowClass;
     RegisterClassA(&windowClass);  // fails harmlessly when registered already
     FWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    FWindow = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    FWindow = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
     if (FWake == nullptr || FWindow == nullptr) {
         if (FWindow != nullptr) DestroyWindow(FWindow);
         if (FWake != nullptr) CloseHandle(FWake);
         throw std::runtime_error("the main thread's hand-off window cannot be made");
     }
-    SetWindowLongPtrA(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 TWinMainThread::~TWinMainThread() {
     FClosed = true;
-    SetWindowLongPtrA(FWindow, GWLP_USERDATA, 0);
     DestroyWindow(FWindow);  // workers still sending get 0: the call did not run
     CloseHandle(FWake);
 }
@@ -50,15 +50,14 @@ void TWinMainThread::Wake() { SetEvent(FWake); }
 
 void TWinMainThread::Close() { FClosed = true; }
 
-LRESULT CALLBACK TWinMainThread::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* const self = reinterpret_cast<TWinMainThread*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (message != kRunMessage || self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-    if (self->FClosed) return 0;
+LRESULT TWinMainThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kRunMessage) return DefWindowProcA(FWindow, message, wParam, lParam);
+    if (FClosed) return 0;
     try {
         (*reinterpret_cast<const std::function<void()>*>(lParam))();
         return kRan;
     } catch (...) {
-        // An exception ends the worker's reading; it must not cross the system's dispatch code.
+        // The worker learns that its call failed; the exception stays here.
         return 0;
     }
 }

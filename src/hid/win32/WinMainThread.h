@@ -19,9 +19,10 @@ public:
     void Wake() override;
     void Close() override;
 
-private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND Window() const { return FWindow; }
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
+private:
     HWND FWindow = nullptr;
     HANDLE FWake = nullptr;
     bool FClosed = false;  // main thread only
