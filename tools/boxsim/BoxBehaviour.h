@@ -1,0 +1,65 @@
+#pragma once
+// What an emulated device does with the feature reports it is sent and how it frames
+// what it says into input reports. Free of Windows, so it can be checked natively.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How a box answers a complete command line.
+enum class BoxType {
+    Modern,  // type II/III: ATD -> ATDOK, ATH -> ATHOK, ATS -> ATSOK, ATE -> ATEOK
+    Classic, // type I: rejects every command with ATWRON
+    Silent,  // never answers
+};
+
+// Parses "II", "III", "I" or "silent"; empty when the word names no type.
+std::optional<BoxType> ParseBoxType(const std::string& word);
+
+struct BoxFaults {
+    bool refuseFeatures = false; // HidD_SetFeature fails
+    bool unidentifiable = false; // HidD_GetAttributes and HidD_GetPreparsedData fail
+    bool garble = false;         // answers arrive with their letters' case flipped
+    bool crlfTogether = false;   // CR and LF of a line come in one report
+};
+
+using Report = std::vector<std::uint8_t>;
+
+// Collects the command characters of feature reports [6, character] into lines and
+// decides the box's answer.
+class BoxBehaviour {
+public:
+    static constexpr std::uint8_t CommandReportId = 6;
+    static constexpr std::uint8_t TextReportId = 4;
+
+    explicit BoxBehaviour(BoxType type) : type_(type) {}
+
+    // One feature report the box took. Returns the answer line once a command line
+    // (ended by CR LF) is complete and the box answers it.
+    std::optional<std::string> TakeFeatureReport(const std::uint8_t* report, std::size_t length);
+
+    // Every complete command line received, without its CR LF, oldest first.
+    const std::vector<std::string>& Commands() const { return commands_; }
+    // Every feature report received, oldest first.
+    const std::vector<Report>& FeatureReports() const { return features_; }
+    void ClearLog();
+
+private:
+    std::string Answer(const std::string& command) const;
+
+    BoxType type_;
+    std::string pending_;
+    std::vector<std::string> commands_;
+    std::vector<Report> features_;
+};
+
+// Frames a line the box says as input reports of `reportLength` bytes: report ID 4 and
+// one character with zero padding each, then CR and LF (together when the fault says so).
+std::vector<Report> FrameLine(const std::string& line, std::size_t reportLength, const BoxFaults& faults);
+
+// Upper-case letters become lower-case and the other way round.
+std::string Garbled(std::string line);
+
+// Control bytes and bytes above 0x7E written as \r, \n or \xNN, for logs on a console.
+std::string Escaped(const std::string& bytes);

@@ -1,0 +1,43 @@
+#pragma once
+// The names and messages shared by the emulator and its stand-in HID.dll.
+//
+// Each emulated device is served on the pipe  \\.\pipe\boxsim\<server>\<device>; its
+// interface path is linked to that pipe, so CreateFileA on the path opens it and input
+// reports arrive as messages. HID.dll finds the pipe's name from a handle and asks the
+// emulator's service pipe \\.\pipe\boxsim-hid\<server> about the device in one
+// request/reply exchange. Both sides use the same fixed layout (no pointers), so a
+// 32-bit HID.dll can talk to a 64-bit emulator.
+#include <cstdint>
+
+namespace boxsim {
+
+inline constexpr char DevicePipePrefix[] = "boxsim\\";        // then <server>\<device>
+inline constexpr char ServicePipePrefix[] = "boxsim-hid\\";   // then <server>
+inline constexpr char ControlPipePrefix[] = "boxsim-control\\"; // then <server>
+inline constexpr std::size_t MaxNameLength = 48;
+inline constexpr std::size_t MaxReportLength = 64;
+
+enum class ServiceOp : std::uint32_t { Identify = 1, SetFeature = 2 };
+
+#pragma pack(push, 4)
+struct ServiceRequest {
+    ServiceOp op;
+    char device[MaxNameLength + 1];
+    std::uint8_t reportLength;
+    std::uint8_t report[MaxReportLength];
+};
+
+struct ServiceReply {
+    std::uint32_t error; // a Windows error code; 0 when the request succeeded
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::uint16_t versionNumber;
+    std::uint16_t usagePage;
+    std::uint16_t usage;
+    std::uint16_t inputReportLength;
+    std::uint16_t outputReportLength;
+    std::uint16_t featureReportLength;
+};
+#pragma pack(pop)
+
+} // namespace boxsim

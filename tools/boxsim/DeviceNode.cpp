@@ -1,0 +1,139 @@
+#include "DeviceNode.h"
+
+#include <windows.h>
+#include <winternl.h>
+#include <setupapi.h>
+#include <dbt.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+extern "C" NTSTATUS NTAPI NtCreateSymbolicLinkObject(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PUNICODE_STRING);
+
+namespace {
+
+constexpr GUID HidInterfaceGuid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr GUID HidDeviceClass = {0x745a17a0, 0x74d3, 0x11d0, {0xb6, 0xfe, 0x00, 0xa0, 0xc9, 0x0f, 0x57, 0xda}};
+constexpr char HidInterfaceKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{4d1e55b2-f16f-11cf-88cb-001111000030}\\";
+constexpr ACCESS_MASK SymbolicLinkAllAccess = 0xF0001;
+
+[[noreturn]] void Fail(const char* what)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s failed (error %lu)", what, GetLastError());
+    throw std::runtime_error(text);
+}
+
+class DeviceInfoSet {
+public:
+    DeviceInfoSet() : set_(SetupDiCreateDeviceInfoList(&HidDeviceClass, nullptr))
+    {
+        if (set_ == INVALID_HANDLE_VALUE) Fail("SetupDiCreateDeviceInfoList");
+    }
+    ~DeviceInfoSet() { SetupDiDestroyDeviceInfoList(set_); }
+    DeviceInfoSet(const DeviceInfoSet&) = delete;
+    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+    HDEVINFO Get() const { return set_; }
+
+private:
+    HDEVINFO set_;
+};
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+UNICODE_STRING Counted(std::wstring& text)
+{
+    const auto bytes = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    return UNICODE_STRING{bytes, bytes, text.data()};
+}
+
+// The path without its leading \\?\ , which is how the object and registry names spell it.
+std::string PathTail(const std::string& path) { return path.substr(4); }
+
+} // namespace
+
+DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const std::string& instance)
+{
+    char id[128];
+    std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X\\%s", vendorId, productId, instance.c_str());
+
+    DeviceInfoSet set;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (SetupDiCreateDeviceInfoA(set.Get(), id, &HidDeviceClass, nullptr, nullptr, 0, &device)) {
+        if (!SetupDiRegisterDeviceInfo(set.Get(), &device, 0, nullptr, nullptr, nullptr)) Fail("SetupDiRegisterDeviceInfo");
+    } else if (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS ||
+               !SetupDiOpenDeviceInfoA(set.Get(), id, nullptr, 0, &device)) {
+        Fail("SetupDiCreateDeviceInfoA");
+    }
+    SP_DEVICE_INTERFACE_DATA deviceInterface{};
+    deviceInterface.cbSize = sizeof deviceInterface;
+    if (!SetupDiCreateDeviceInterfaceA(set.Get(), &device, &HidInterfaceGuid, nullptr, 0, &deviceInterface)) {
+        Fail("SetupDiCreateDeviceInterfaceA");
+    }
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailA(set.Get(), &deviceInterface, nullptr, 0, &needed, nullptr);
+    std::vector<char> block(needed + sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
+    detail->cbSize = sizeof *detail;
+    if (!SetupDiGetDeviceInterfaceDetailA(set.Get(), &deviceInterface, detail, static_cast<DWORD>(block.size()), nullptr,
+                                          nullptr)) {
+        Fail("SetupDiGetDeviceInterfaceDetailA");
+    }
+    path_ = detail->DevicePath;
+}
+
+DeviceNode::~DeviceNode() { Unplug(); }
+
+void DeviceNode::Plug(const std::string& pipe)
+{
+    std::wstring linkName = L"\\??\\" + Wide(PathTail(path_));
+    std::wstring target = L"\\Device\\NamedPipe\\" + Wide(pipe);
+    UNICODE_STRING name = Counted(linkName);
+    UNICODE_STRING targetName = Counted(target);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HANDLE link = nullptr;
+    const NTSTATUS status = NtCreateSymbolicLinkObject(&link, SymbolicLinkAllAccess, &attributes, &targetName);
+    if (status != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "NtCreateSymbolicLinkObject failed (status %08lX)",
+                      static_cast<unsigned long>(status));
+        throw std::runtime_error(text);
+    }
+    link_ = WinHandle(link);
+    if (!SetLinked(true)) {
+        link_.Reset();
+        throw std::runtime_error("marking the deviceInterface present failed");
+    }
+}
+
+void DeviceNode::Unplug()
+{
+    if (!link_.Valid()) return;
+    SetLinked(false);
+    link_.Reset();
+}
+
+bool DeviceNode::SetLinked(bool linked)
+{
+    // The key is volatile: a present mark never outlives the Wine session that made it.
+    const std::string key = HidInterfaceKey + std::string("##?#") + PathTail(path_) + "\\#\\Control";
+    HKEY control = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr,
+                        &control, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const DWORD value = linked ? 1 : 0;
+    const LONG result =
+        RegSetValueExA(control, "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(control);
+    return result == ERROR_SUCCESS;
+}
+
+void BroadcastDeviceNodesChanged()
+{
+    PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}

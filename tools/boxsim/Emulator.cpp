@@ -1,0 +1,436 @@
+#include "Emulator.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "BoxsimWire.h"
+#include "DeviceNode.h"
+
+namespace {
+
+constexpr std::size_t ReportsPerHandle = 32; // as a HID driver buffers per open handle
+constexpr std::size_t SpareInstances = 3;     // opens that may come at once without a busy pipe
+constexpr DWORD MessageBuffer = 64 * 1024;
+
+std::runtime_error Error(const std::string& text) { return std::runtime_error(text); }
+
+bool ValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > 24) return false;
+    for (char c : name) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+    }
+    return true;
+}
+
+std::uint16_t ParseHex16(const std::string& text)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (text.empty() || text.size() > 4 || *end != '\0') throw Error("not a 4-digit hex number: " + text);
+    return static_cast<std::uint16_t>(value);
+}
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The rest of the line after its first `count` words, as typed.
+std::string RestAfter(const std::string& line, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return {};
+    }
+    at = line.find_first_not_of(" \t", at);
+    return at == std::string::npos ? std::string{} : line.substr(at);
+}
+
+void AppendLine(std::string& text, const std::string& line)
+{
+    text += '\n';
+    text += line;
+}
+
+std::string Hex(const Report& report)
+{
+    std::string text;
+    char byte[4];
+    for (std::uint8_t b : report) {
+        std::snprintf(byte, sizeof byte, "%s%02X", text.empty() ? "" : " ", b);
+        text += byte;
+    }
+    return text;
+}
+
+} // namespace
+
+// One emulated HID device: its node in the system, the pipe that serves its handles,
+// and the box behind it.
+class EmulatedDevice {
+public:
+    EmulatedDevice(IoLoop& loop, const std::string& server, DeviceConfig config)
+        : loop_(loop), config_(std::move(config)), pipe_(std::string(boxsim::DevicePipePrefix) + server + "\\" + config_.name),
+          node_(config_.vendorId, config_.productId, server + "&" + config_.name), box_(config_.type)
+    {
+        try {
+            for (std::size_t i = 0; i < SpareInstances; ++i) Listen();
+            node_.Plug(pipe_);
+        } catch (...) {
+            for (auto& listener : listeners_) listener->Close();
+            throw;
+        }
+    }
+    ~EmulatedDevice()
+    {
+        node_.Unplug();
+        plugged_ = false;
+        for (auto& connection : connections_) connection->Close();
+        for (auto& listener : listeners_) listener->Close();
+    }
+
+    const DeviceConfig& Config() const { return config_; }
+    const std::string& Path() const { return node_.InterfacePath(); }
+    BoxFaults& Faults() { return faults_; }
+    BoxBehaviour& Box() { return box_; }
+    std::size_t Opens() const { return opens_; }
+    std::size_t OpenHandles() const
+    {
+        std::size_t open = 0;
+        for (const auto& connection : connections_) open += connection->Connected() ? 1 : 0;
+        return open;
+    }
+
+    void Say(const std::vector<Report>& reports)
+    {
+        for (auto& connection : connections_) {
+            for (const Report& report : reports) {
+                connection->Send(std::string(report.begin(), report.end()), ReportsPerHandle);
+            }
+        }
+    }
+
+    // Breaks every open handle, as a device whose I/O fails does.
+    void BreakHandles()
+    {
+        for (auto& connection : connections_) connection->Close();
+        connections_.clear();
+    }
+
+    boxsim::ServiceReply Serve(const boxsim::ServiceRequest& request)
+    {
+        boxsim::ServiceReply reply{};
+        if (faults_.unidentifiable) {
+            reply.error = ERROR_GEN_FAILURE;
+            return reply;
+        }
+        if (request.op == boxsim::ServiceOp::Identify) {
+            reply.vendorId = config_.vendorId;
+            reply.productId = config_.productId;
+            reply.versionNumber = config_.versionNumber;
+            reply.usagePage = 0xFF00;
+            reply.usage = 1;
+            reply.inputReportLength = static_cast<std::uint16_t>(config_.inputLength);
+            reply.featureReportLength = FeatureLength;
+        } else if (request.op == boxsim::ServiceOp::SetFeature) {
+            if (request.reportLength != FeatureLength) reply.error = ERROR_INVALID_PARAMETER;
+            else if (faults_.refuseFeatures) reply.error = ERROR_GEN_FAILURE;
+            else if (auto answer = box_.TakeFeatureReport(request.report, request.reportLength)) {
+                Say(FrameLine(*answer, config_.inputLength, faults_));
+            }
+        } else {
+            reply.error = ERROR_INVALID_FUNCTION;
+        }
+        return reply;
+    }
+
+private:
+    static constexpr std::uint16_t FeatureLength = 2;
+
+    void Listen()
+    {
+        auto listener = PipeConnection::Create(loop_, pipe_, config_.locked, 0);
+        if (!listener) throw Error("cannot create the pipe " + pipe_);
+        listeners_.push_back(listener);
+        listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) { Connected(connection); });
+    }
+
+    void Connected(const std::shared_ptr<PipeConnection>& connection)
+    {
+        std::erase(listeners_, connection);
+        if (!plugged_) {
+            connection->Close();
+            return;
+        }
+        ++opens_;
+        std::erase_if(connections_, [](const auto& c) { return !c->Connected(); });
+        connections_.push_back(connection);
+        // A client never writes here: the read only tells when it closes its handle.
+        if (!config_.locked) {
+            connection->ReadMessages([](const std::string&) {}, [] {});
+        }
+        Listen();
+    }
+
+    IoLoop& loop_;
+    DeviceConfig config_;
+    std::string pipe_;
+    DeviceNode node_;
+    BoxBehaviour box_;
+    BoxFaults faults_;
+    bool plugged_ = true;
+    std::size_t opens_ = 0;
+    std::vector<std::shared_ptr<PipeConnection>> listeners_;
+    std::vector<std::shared_ptr<PipeConnection>> connections_;
+};
+
+Emulator::Emulator(std::string server) : server_(std::move(server)), quitEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+{
+    if (!ValidName(server_)) throw Error("invalid server name: " + server_);
+    loop_.Run([this] {
+        ListenForService();
+        ListenForControl();
+    });
+}
+
+Emulator::~Emulator()
+{
+    loop_.Run([this] {
+        const bool any = !devices_.empty();
+        devices_.clear();
+        if (any) BroadcastDeviceNodesChanged();
+    });
+    CloseHandle(quitEvent_);
+}
+
+void Emulator::ListenForService()
+{
+    auto listener = PipeConnection::Create(loop_, boxsim::ServicePipePrefix + server_, false, MessageBuffer);
+    if (!listener) throw Error("cannot create the service pipe of " + server_);
+    listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) {
+        ListenForService();
+        std::weak_ptr<PipeConnection> weak = connection;
+        connection->ReadMessages(
+            [this, weak](const std::string& request) {
+                if (auto c = weak.lock()) c->Send(Serve(request), 1);
+            },
+            [] {});
+    });
+}
+
+void Emulator::ListenForControl()
+{
+    auto listener = PipeConnection::Create(loop_, boxsim::ControlPipePrefix + server_, false, MessageBuffer);
+    if (!listener) throw Error("cannot create the control pipe of " + server_);
+    listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) {
+        ListenForControl();
+        std::weak_ptr<PipeConnection> weak = connection;
+        connection->ReadMessages(
+            [this, weak](const std::string& command) {
+                if (auto c = weak.lock()) c->Send(Execute(command), 1);
+            },
+            [] {});
+    });
+}
+
+std::string Emulator::Serve(const std::string& message)
+{
+    boxsim::ServiceRequest request{};
+    boxsim::ServiceReply reply{};
+    if (message.size() != sizeof request) {
+        reply.error = ERROR_INVALID_DATA;
+    } else {
+        std::memcpy(&request, message.data(), sizeof request);
+        request.device[boxsim::MaxNameLength] = '\0';
+        const auto found = devices_.find(request.device);
+        if (found == devices_.end()) reply.error = ERROR_DEVICE_NOT_CONNECTED;
+        else reply = found->second->Serve(request);
+    }
+    return std::string(reinterpret_cast<const char*>(&reply), sizeof reply);
+}
+
+std::string Emulator::Execute(const std::string& commandLine)
+{
+    std::string reply;
+    loop_.Run([&] {
+        try {
+            auto words = Split(commandLine);
+            if (words.empty()) throw Error("empty command");
+            if (words[0] == "say" && words.size() >= 2) {
+                // The text keeps its blanks.
+                words.resize(2);
+                words.push_back(RestAfter(commandLine, 2));
+            }
+            reply = Run(words);
+        } catch (const std::exception& e) {
+            reply = std::string("error: ") + e.what();
+        }
+    });
+    return reply;
+}
+
+void Emulator::WaitForQuit() { WaitForSingleObject(quitEvent_, INFINITE); }
+
+EmulatedDevice& Emulator::Device(const std::string& name)
+{
+    const auto found = devices_.find(name);
+    if (found == devices_.end()) throw Error("no device named " + name);
+    return *found->second;
+}
+
+std::string Emulator::Run(const std::vector<std::string>& words)
+{
+    const std::string& verb = words[0];
+    const auto need = [&](std::size_t count) {
+        if (words.size() < count) throw Error("too few arguments for " + verb + " (see help)");
+    };
+    if (verb == "help") return std::string("ok\n") + CommandHelp();
+    if (verb == "quit") {
+        SetEvent(quitEvent_);
+        return "ok";
+    }
+    if (verb == "list") {
+        std::string text = "ok";
+        for (const auto& [name, device] : devices_) AppendLine(text, name + " " + device->Path());
+        return text;
+    }
+    if (verb == "plug") return Plug(words);
+    need(2);
+    EmulatedDevice& device = Device(words[1]);
+    if (verb == "unplug") {
+        devices_.erase(words[1]);
+        BroadcastDeviceNodesChanged();
+        return "ok";
+    }
+    if (verb == "ring") {
+        need(3);
+        device.Say(FrameLine("ATCID" + words[2], device.Config().inputLength, device.Faults()));
+        return "ok";
+    }
+    if (verb == "say") {
+        need(3);
+        device.Say(FrameLine(words[2], device.Config().inputLength, device.Faults()));
+        return "ok";
+    }
+    if (verb == "report") {
+        need(3);
+        Report report(device.Config().inputLength, 0);
+        if (words.size() - 2 > report.size()) throw Error("a report holds at most " + std::to_string(report.size()) + " bytes");
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const std::uint16_t value = ParseHex16(words[i]);
+            if (value > 0xFF) throw Error("not a byte: " + words[i]);
+            report[i - 2] = static_cast<std::uint8_t>(value);
+        }
+        device.Say({report});
+        return "ok";
+    }
+    if (verb == "fault") return Fault(device, words);
+    if (verb == "log") {
+        std::string text = "ok";
+        for (const std::string& command : device.Box().Commands()) AppendLine(text, Escaped(command));
+        return text;
+    }
+    if (verb == "features") {
+        std::string text = "ok";
+        for (const Report& report : device.Box().FeatureReports()) AppendLine(text, Hex(report));
+        return text;
+    }
+    if (verb == "clear") {
+        device.Box().ClearLog();
+        return "ok";
+    }
+    if (verb == "status") {
+        return "ok " + device.Path() + "\nopens " + std::to_string(device.Opens()) + "\nopen-handles " +
+               std::to_string(device.OpenHandles());
+    }
+    throw Error("unknown command: " + verb + " (see help)");
+}
+
+std::string Emulator::Plug(const std::vector<std::string>& words)
+{
+    if (words.size() < 2) throw Error("plug needs a device name");
+    DeviceConfig config;
+    config.name = words[1];
+    if (!ValidName(config.name)) throw Error("invalid device name: " + config.name);
+    if (devices_.count(config.name)) throw Error("already plugged: " + config.name);
+    std::size_t next = 2;
+    if (words.size() >= 4 && words[2].find('=') == std::string::npos && !ParseBoxType(words[2]) &&
+        words[2] != "locked") {
+        config.vendorId = ParseHex16(words[2]);
+        config.productId = ParseHex16(words[3]);
+        next = 4;
+    }
+    for (; next < words.size(); ++next) {
+        const std::string& option = words[next];
+        if (auto type = ParseBoxType(option)) config.type = *type;
+        else if (option == "locked") config.locked = true;
+        else if (option.rfind("length=", 0) == 0) {
+            const int length = std::atoi(option.c_str() + 7);
+            if (length < 2 || length > static_cast<int>(boxsim::MaxReportLength)) {
+                throw Error("length must lie between 2 and " + std::to_string(boxsim::MaxReportLength));
+            }
+            config.inputLength = static_cast<std::size_t>(length);
+        } else if (option.rfind("version=", 0) == 0) config.versionNumber = ParseHex16(option.substr(8));
+        else throw Error("unknown plug option: " + option);
+    }
+    auto device = std::make_unique<EmulatedDevice>(loop_, server_, config);
+    const std::string path = device->Path();
+    devices_.emplace(config.name, std::move(device));
+    BroadcastDeviceNodesChanged();
+    return "ok " + path;
+}
+
+std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::string>& words)
+{
+    if (words.size() == 3 && words[2] == "read") {
+        device.BreakHandles();
+        return "ok";
+    }
+    if (words.size() != 4 || (words[3] != "on" && words[3] != "off")) throw Error("usage: fault NAME KIND on|off, or fault NAME read");
+    const bool on = words[3] == "on";
+    BoxFaults& faults = device.Faults();
+    const std::string& kind = words[2];
+    if (kind == "feature") faults.refuseFeatures = on;
+    else if (kind == "identify") faults.unidentifiable = on;
+    else if (kind == "garble") faults.garble = on;
+    else if (kind == "crlf") faults.crlfTogether = on;
+    else throw Error("unknown fault: " + kind);
+    return "ok";
+}
+
+const char* CommandHelp()
+{
+    return R"(Commands (one per line; each answers "ok ..." or "error: ..."):
+  plug NAME [VID PID] [II|III|I|silent] [length=N] [version=HHHH] [locked]
+        plug in an emulated HID device (default: a type II/III box, vendor 0C70,
+        product 0000, 9-byte input reports); answers its interface path.
+        I answers every command with ATWRON; silent never answers;
+        locked refuses read/write opens (only opens without access work).
+  unplug NAME                 pull the device out
+  ring NAME NUMBER            the box reports a call: ATCID<NUMBER> CR LF
+  say NAME TEXT               the box says TEXT, one character per report, then CR LF
+  report NAME BYTE...         one raw input report, bytes in hex, zero-padded
+  fault NAME feature on|off   refuse feature reports (HidD_SetFeature fails)
+  fault NAME identify on|off  HidD_GetAttributes / HidD_GetPreparsedData fail
+  fault NAME garble on|off    answers arrive with the case of their letters flipped
+  fault NAME crlf on|off      CR and LF of each line come in one report
+  fault NAME read             break every open handle: reads fail from then on
+  log NAME                    the command lines the box received, oldest first
+  features NAME               every feature report received, in hex
+  clear NAME                  forget the received commands and reports
+  status NAME                 interface path, opens so far, handles open now
+  list                        plugged devices and their paths
+  help                        this text
+  quit                        unplug everything and end
+)";
+}

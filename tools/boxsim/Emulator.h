@@ -1,0 +1,58 @@
+#pragma once
+// The box emulator: emulated HID devices that look real to SetupAPI and CreateFileA,
+// driven by text commands (see CommandHelp) from stdin, the control pipe or a test.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "BoxBehaviour.h"
+#include "IoLoop.h"
+
+struct DeviceConfig {
+    std::string name;
+    std::uint16_t vendorId = 0x0C70;
+    std::uint16_t productId = 0x0000;
+    std::uint16_t versionNumber = 0x0100;
+    BoxType type = BoxType::Modern;
+    std::size_t inputLength = 9; // report ID 4 and one character with zero padding
+    bool locked = false;         // read/write opens are refused; opens without access work
+};
+
+class EmulatedDevice;
+
+class Emulator {
+public:
+    // Serves under `server` (letters, digits, '-' and '_'): its control pipe is
+    // \\.\pipe\boxsim-control\<server>. Throws std::runtime_error when the name is taken.
+    explicit Emulator(std::string server);
+    ~Emulator(); // unplugs every device
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // Runs one command line and returns the reply: "ok", optionally followed by a value
+    // and further lines, or "error: <reason>". Callable from any thread.
+    std::string Execute(const std::string& commandLine);
+    // Blocks until a "quit" command arrived.
+    void WaitForQuit();
+
+    const std::string& Server() const { return server_; }
+
+private:
+    std::string Run(const std::vector<std::string>& words);
+    EmulatedDevice& Device(const std::string& name);
+    std::string Plug(const std::vector<std::string>& words);
+    std::string Fault(EmulatedDevice& device, const std::vector<std::string>& words);
+    void ListenForService();
+    void ListenForControl();
+    std::string Serve(const std::string& request);
+
+    std::string server_;
+    std::map<std::string, std::unique_ptr<EmulatedDevice>> devices_;
+    bool quit_ = false;
+    HANDLE quitEvent_;
+    IoLoop loop_; // last: its thread stops before the state above goes
+};
+
+// The text that `help` and `boxsim --help` show.
+const char* CommandHelp();

@@ -1,0 +1,173 @@
+// The stand-in HID.dll that boxsim installs into a Wine prefix: the HID calls the
+// program makes, answered for the emulated devices through the emulator's service pipe.
+// Handles that are not emulated devices are refused with ERROR_NOT_SUPPORTED.
+#include <windows.h>
+#include <winternl.h>
+// MinGW-w64's HID headers declare C functions without extern "C" themselves.
+extern "C" {
+#include <hidsdi.h>
+#include <hidpi.h>
+}
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "BoxsimWire.h"
+
+namespace {
+
+constexpr GUID HidInterfaceGuid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr char PreparsedMagic[8] = {'B', 'O', 'X', 'S', 'I', 'M', 'P', 'D'};
+constexpr DWORD ServiceTimeoutMs = 5000;
+
+struct EmulatedDevice {
+    std::string server;
+    std::string device;
+};
+
+struct Preparsed {
+    char magic[8];
+    HIDP_CAPS caps;
+};
+
+// The emulated device behind a handle, from the name of the pipe it is open on.
+std::optional<EmulatedDevice> DeviceBehind(HANDLE handle)
+{
+    alignas(UNICODE_STRING) unsigned char buffer[2048];
+    ULONG length = 0;
+    if (NtQueryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &length) != 0) return std::nullopt;
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+    std::string narrow;
+    for (USHORT i = 0; i < name->Length / sizeof(WCHAR); ++i) {
+        const WCHAR c = name->Buffer[i];
+        if (c > 0x7E) return std::nullopt;
+        narrow += static_cast<char>(c);
+    }
+    const std::string prefix = std::string("\\Device\\NamedPipe\\") + boxsim::DevicePipePrefix;
+    if (narrow.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string rest = narrow.substr(prefix.size());
+    const auto slash = rest.find('\\');
+    if (slash == std::string::npos || rest.size() - slash - 1 > boxsim::MaxNameLength) return std::nullopt;
+    return EmulatedDevice{rest.substr(0, slash), rest.substr(slash + 1)};
+}
+
+// One exchange with the emulator; false with the thread's last error set on failure.
+bool Ask(HANDLE handle, boxsim::ServiceRequest& request, boxsim::ServiceReply& reply)
+{
+    const auto device = DeviceBehind(handle);
+    if (!device) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    std::memcpy(request.device, device->device.c_str(), device->device.size() + 1);
+    const std::string pipe = std::string("\\\\.\\pipe\\") + boxsim::ServicePipePrefix + device->server;
+    DWORD got = 0;
+    if (!CallNamedPipeA(pipe.c_str(), &request, sizeof request, &reply, sizeof reply, &got, ServiceTimeoutMs)) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    if (got != sizeof reply) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    if (reply.error != 0) {
+        SetLastError(reply.error);
+        return false;
+    }
+    return true;
+}
+
+bool Identify(HANDLE handle, boxsim::ServiceReply& reply)
+{
+    boxsim::ServiceRequest request{};
+    request.op = boxsim::ServiceOp::Identify;
+    return Ask(handle, request, reply);
+}
+
+const Preparsed* Valid(PHIDP_PREPARSED_DATA data)
+{
+    const auto* preparsed = reinterpret_cast<const Preparsed*>(data);
+    if (!preparsed || std::memcmp(preparsed->magic, PreparsedMagic, sizeof PreparsedMagic) != 0) return nullptr;
+    return preparsed;
+}
+
+} // namespace
+
+extern "C" {
+
+__declspec(dllexport) void WINAPI HidD_GetHidGuid(LPGUID guid)
+{
+    *guid = HidInterfaceGuid;
+}
+
+__declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes)
+{
+    boxsim::ServiceReply reply{};
+    if (!Identify(device, reply)) return FALSE;
+    attributes->VendorID = reply.vendorId;
+    attributes->ProductID = reply.productId;
+    attributes->VersionNumber = reply.versionNumber;
+    return TRUE;
+}
+
+__declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data)
+{
+    boxsim::ServiceReply reply{};
+    if (!Identify(device, reply)) return FALSE;
+    auto* preparsed = static_cast<Preparsed*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Preparsed)));
+    if (!preparsed) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    std::memcpy(preparsed->magic, PreparsedMagic, sizeof PreparsedMagic);
+    preparsed->caps.UsagePage = reply.usagePage;
+    preparsed->caps.Usage = reply.usage;
+    preparsed->caps.InputReportByteLength = reply.inputReportLength;
+    preparsed->caps.OutputReportByteLength = reply.outputReportLength;
+    preparsed->caps.FeatureReportByteLength = reply.featureReportLength;
+    preparsed->caps.NumberLinkCollectionNodes = 1;
+    *data = reinterpret_cast<PHIDP_PREPARSED_DATA>(preparsed);
+    return TRUE;
+}
+
+__declspec(dllexport) BOOLEAN WINAPI HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data)
+{
+    if (!Valid(data)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return HeapFree(GetProcessHeap(), 0, data) ? TRUE : FALSE;
+}
+
+__declspec(dllexport) NTSTATUS WINAPI HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps)
+{
+    const Preparsed* preparsed = Valid(data);
+    if (!preparsed) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+    *caps = preparsed->caps;
+    return HIDP_STATUS_SUCCESS;
+}
+
+__declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report, ULONG length)
+{
+    // As with a real device, a handle opened without write access cannot send reports.
+    PUBLIC_OBJECT_BASIC_INFORMATION basic{};
+    ULONG got = 0;
+    if (NtQueryObject(device, ObjectBasicInformation, &basic, sizeof basic, &got) == 0 &&
+        !(basic.GrantedAccess & FILE_WRITE_DATA)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!report || length == 0 || length > boxsim::MaxReportLength) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    boxsim::ServiceRequest request{};
+    request.op = boxsim::ServiceOp::SetFeature;
+    request.reportLength = static_cast<std::uint8_t>(length);
+    std::memcpy(request.report, report, length);
+    boxsim::ServiceReply reply{};
+    return Ask(device, request, reply) ? TRUE : FALSE;
+}
+
+} // extern "C"

@@ -1,0 +1,115 @@
+// boxsim: emulated caller-ID boxes and other HID devices under Wine, for the tests and
+// for running the program without hardware.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "BoxsimClient.h"
+#include "Emulator.h"
+
+namespace {
+
+const char Usage[] = R"(usage:
+  boxsim serve [--server NAME]   emulate devices; commands come from stdin and from
+                                 the control pipe \\.\pipe\boxsim-control\NAME
+  boxsim call [--server NAME] COMMAND...
+                                 send one command to a running boxsim, print its reply
+  boxsim install                 put the stand-in HID.dll beside boxsim.exe into this
+                                 Wine prefix's system directory (refused outside Wine)
+  boxsim --help                  this text
+The server name defaults to "boxsim".
+
+)";
+
+std::string DirectoryOfThisProgram()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text(path, length);
+    return text.substr(0, text.find_last_of('\\') + 1);
+}
+
+bool RunningUnderWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+int Install()
+{
+    // Replacing HID.dll is only sound in a Wine prefix made for testing; on Windows it
+    // would break every HID device of the machine.
+    if (!RunningUnderWine()) {
+        std::fprintf(stderr, "boxsim install: refused: this is not Wine\n");
+        return 1;
+    }
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        std::fprintf(stderr, "boxsim install: no system directory\n");
+        return 1;
+    }
+    const std::string source = DirectoryOfThisProgram() + "hid.dll";
+    const std::string target = std::string(system) + "\\hid.dll";
+    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+        std::fprintf(stderr, "boxsim install: copying %s to %s failed (error %lu)\n", source.c_str(), target.c_str(),
+                     GetLastError());
+        return 1;
+    }
+    std::printf("installed %s\n", target.c_str());
+    return 0;
+}
+
+int Serve(const std::string& server)
+{
+    Emulator emulator(server);
+    std::printf("boxsim %s serving; type help for the commands\n", server.c_str());
+    std::fflush(stdout);
+    std::thread([&emulator] {
+        for (std::string line; std::getline(std::cin, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            std::printf("%s\n", emulator.Execute(line).c_str());
+            std::fflush(stdout);
+        }
+    }).detach();
+    emulator.WaitForQuit();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string mode = argc > 1 ? argv[1] : "--help";
+    int next = 2;
+    std::string server = "boxsim";
+    if (argc > next + 1 && std::strcmp(argv[next], "--server") == 0) {
+        server = argv[next + 1];
+        next += 2;
+    }
+    try {
+        if (mode == "serve" && next == argc) return Serve(server);
+        if (mode == "install" && argc == 2) return Install();
+        if (mode == "call" && next < argc) {
+            std::string command;
+            for (int i = next; i < argc; ++i) {
+                if (!command.empty()) command += ' ';
+                command += argv[i];
+            }
+            const std::string reply = BoxsimClient(server).Call(command);
+            std::printf("%s\n", reply.c_str());
+            return reply.rfind("ok", 0) == 0 ? 0 : 1;
+        }
+        const bool help = mode == "--help" || mode == "-h" || mode == "help";
+        std::fprintf(help ? stdout : stderr, "%s%s", Usage, CommandHelp());
+        return help ? 0 : 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "boxsim: %s\n", e.what());
+        return 1;
+    }
+}
