@@ -1,5 +1,6 @@
 #include "Emulator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,11 @@ Emulator::~Emulator()
         const bool any = !devices_.empty();
         devices_.clear();
         if (any) BroadcastDeviceNodesChanged();
+        // No client may reach this server's pipes once it is gone, nor a later one's
+        // under the same name.
+        for (const auto& weak : pipes_) {
+            if (auto pipe = weak.lock()) pipe->Close();
+        }
     });
     CloseHandle(quitEvent_);
 }
@@ -217,6 +223,7 @@ void Emulator::ListenForService()
 {
     auto listener = PipeConnection::Create(loop_, boxsim::ServicePipePrefix + server_, false, MessageBuffer);
     if (!listener) throw Error("cannot create the service pipe of " + server_);
+    Track(listener);
     listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) {
         ListenForService();
         std::weak_ptr<PipeConnection> weak = connection;
@@ -232,6 +239,7 @@ void Emulator::ListenForControl()
 {
     auto listener = PipeConnection::Create(loop_, boxsim::ControlPipePrefix + server_, false, MessageBuffer);
     if (!listener) throw Error("cannot create the control pipe of " + server_);
+    Track(listener);
     listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) {
         ListenForControl();
         std::weak_ptr<PipeConnection> weak = connection;
@@ -241,6 +249,12 @@ void Emulator::ListenForControl()
             },
             [] {});
     });
+}
+
+void Emulator::Track(const std::shared_ptr<PipeConnection>& pipe)
+{
+    std::erase_if(pipes_, [](const auto& weak) { return weak.expired(); });
+    pipes_.push_back(pipe);
 }
 
 std::string Emulator::Serve(const std::string& message)
@@ -305,6 +319,10 @@ std::string Emulator::Run(const std::vector<std::string>& words)
         return text;
     }
     if (verb == "plug") return Plug(words);
+    static const char* const deviceVerbs[] = {"unplug", "ring", "say", "report", "fault", "log", "features", "clear", "status"};
+    if (std::find(std::begin(deviceVerbs), std::end(deviceVerbs), verb) == std::end(deviceVerbs)) {
+        throw Error("unknown command: " + verb + " (see help)");
+    }
     need(2);
     EmulatedDevice& device = Device(words[1]);
     if (verb == "unplug") {
@@ -353,7 +371,7 @@ std::string Emulator::Run(const std::vector<std::string>& words)
         return "ok " + device.Path() + "\nopens " + std::to_string(device.Opens()) + "\nopen-handles " +
                std::to_string(device.OpenHandles());
     }
-    throw Error("unknown command: " + verb + " (see help)");
+    throw Error("unknown command: " + verb);
 }
 
 std::string Emulator::Plug(const std::vector<std::string>& words)

@@ -46,9 +46,11 @@ private:
     void ListenForService();
     void ListenForControl();
     std::string Serve(const std::string& request);
+    void Track(const std::shared_ptr<PipeConnection>& pipe);
 
     std::string server_;
     std::map<std::string, std::unique_ptr<EmulatedDevice>> devices_;
+    std::vector<std::weak_ptr<PipeConnection>> pipes_; // the service and control pipes' ends
     bool quit_ = false;
     HANDLE quitEvent_;
     IoLoop loop_; // last: its thread stops before the state above goes

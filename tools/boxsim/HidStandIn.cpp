@@ -1,6 +1,8 @@
 // The stand-in HID.dll that boxsim installs into a Wine prefix: the HID calls the
 // program makes, answered for the emulated devices through the emulator's service pipe.
-// Handles that are not emulated devices are refused with ERROR_NOT_SUPPORTED.
+// Every other device is passed on to Wine's own HID.dll, which `boxsim install` puts
+// beside the stand-in as hidwine.dll; without it, other devices are refused with
+// ERROR_NOT_SUPPORTED.
 #include <windows.h>
 #include <winternl.h>
 // MinGW-w64's HID headers declare C functions without extern "C" themselves.
@@ -20,6 +22,53 @@ namespace {
 constexpr GUID HidInterfaceGuid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr char PreparsedMagic[8] = {'B', 'O', 'X', 'S', 'I', 'M', 'P', 'D'};
 constexpr DWORD ServiceTimeoutMs = 5000;
+
+// Wine's own HID.dll, loaded by full path from the system directory on first use.
+class WineHid {
+public:
+    static const WineHid& Get()
+    {
+        static const WineHid instance;
+        return instance;
+    }
+    decltype(&HidD_GetAttributes) GetAttributes = nullptr;
+    decltype(&HidD_GetPreparsedData) GetPreparsedData = nullptr;
+    decltype(&HidD_FreePreparsedData) FreePreparsedData = nullptr;
+    decltype(&HidP_GetCaps) GetCaps = nullptr;
+    decltype(&HidD_SetFeature) SetFeature = nullptr;
+    bool Loaded() const { return GetAttributes && GetPreparsedData && FreePreparsedData && GetCaps && SetFeature; }
+
+private:
+    WineHid()
+    {
+        char path[MAX_PATH];
+        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length + sizeof "\\hidwine.dll" > MAX_PATH) return;
+        std::strcat(path, "\\hidwine.dll");
+        HMODULE library = LoadLibraryA(path);
+        if (!library) return;
+        Resolve(library, "HidD_GetAttributes", GetAttributes);
+        Resolve(library, "HidD_GetPreparsedData", GetPreparsedData);
+        Resolve(library, "HidD_FreePreparsedData", FreePreparsedData);
+        Resolve(library, "HidP_GetCaps", GetCaps);
+        Resolve(library, "HidD_SetFeature", SetFeature);
+    }
+    template <typename Function> static void Resolve(HMODULE library, const char* name, Function& function)
+    {
+        function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    }
+};
+
+// Runs `call` on Wine's own HID.dll, or fails with ERROR_NOT_SUPPORTED without it.
+template <typename Call> BOOLEAN PassOn(Call call)
+{
+    const WineHid& wine = WineHid::Get();
+    if (!wine.Loaded()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    return call(wine);
+}
 
 struct EmulatedDevice {
     std::string server;
@@ -53,15 +102,10 @@ std::optional<EmulatedDevice> DeviceBehind(HANDLE handle)
 }
 
 // One exchange with the emulator; false with the thread's last error set on failure.
-bool Ask(HANDLE handle, boxsim::ServiceRequest& request, boxsim::ServiceReply& reply)
+bool Ask(const EmulatedDevice& device, boxsim::ServiceRequest& request, boxsim::ServiceReply& reply)
 {
-    const auto device = DeviceBehind(handle);
-    if (!device) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return false;
-    }
-    std::memcpy(request.device, device->device.c_str(), device->device.size() + 1);
-    const std::string pipe = std::string("\\\\.\\pipe\\") + boxsim::ServicePipePrefix + device->server;
+    std::memcpy(request.device, device.device.c_str(), device.device.size() + 1);
+    const std::string pipe = std::string("\\\\.\\pipe\\") + boxsim::ServicePipePrefix + device.server;
     DWORD got = 0;
     if (!CallNamedPipeA(pipe.c_str(), &request, sizeof request, &reply, sizeof reply, &got, ServiceTimeoutMs)) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
@@ -78,11 +122,11 @@ bool Ask(HANDLE handle, boxsim::ServiceRequest& request, boxsim::ServiceReply& r
     return true;
 }
 
-bool Identify(HANDLE handle, boxsim::ServiceReply& reply)
+bool Identify(const EmulatedDevice& device, boxsim::ServiceReply& reply)
 {
     boxsim::ServiceRequest request{};
     request.op = boxsim::ServiceOp::Identify;
-    return Ask(handle, request, reply);
+    return Ask(device, request, reply);
 }
 
 const Preparsed* Valid(PHIDP_PREPARSED_DATA data)
@@ -103,8 +147,10 @@ __declspec(dllexport) void WINAPI HidD_GetHidGuid(LPGUID guid)
 
 __declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes)
 {
+    const auto emulated = DeviceBehind(device);
+    if (!emulated) return PassOn([&](const WineHid& wine) { return wine.GetAttributes(device, attributes); });
     boxsim::ServiceReply reply{};
-    if (!Identify(device, reply)) return FALSE;
+    if (!Identify(*emulated, reply)) return FALSE;
     attributes->VendorID = reply.vendorId;
     attributes->ProductID = reply.productId;
     attributes->VersionNumber = reply.versionNumber;
@@ -113,8 +159,10 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATT
 
 __declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data)
 {
+    const auto emulated = DeviceBehind(device);
+    if (!emulated) return PassOn([&](const WineHid& wine) { return wine.GetPreparsedData(device, data); });
     boxsim::ServiceReply reply{};
-    if (!Identify(device, reply)) return FALSE;
+    if (!Identify(*emulated, reply)) return FALSE;
     auto* preparsed = static_cast<Preparsed*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Preparsed)));
     if (!preparsed) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -133,23 +181,25 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_
 
 __declspec(dllexport) BOOLEAN WINAPI HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data)
 {
-    if (!Valid(data)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!Valid(data)) return PassOn([&](const WineHid& wine) { return wine.FreePreparsedData(data); });
     return HeapFree(GetProcessHeap(), 0, data) ? TRUE : FALSE;
 }
 
 __declspec(dllexport) NTSTATUS WINAPI HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps)
 {
     const Preparsed* preparsed = Valid(data);
-    if (!preparsed) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+    if (!preparsed) {
+        const WineHid& wine = WineHid::Get();
+        return wine.Loaded() ? wine.GetCaps(data, caps) : HIDP_STATUS_INVALID_PREPARSED_DATA;
+    }
     *caps = preparsed->caps;
     return HIDP_STATUS_SUCCESS;
 }
 
 __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report, ULONG length)
 {
+    const auto emulated = DeviceBehind(device);
+    if (!emulated) return PassOn([&](const WineHid& wine) { return wine.SetFeature(device, report, length); });
     // As with a real device, a handle opened without write access cannot send reports.
     PUBLIC_OBJECT_BASIC_INFORMATION basic{};
     ULONG got = 0;
@@ -167,7 +217,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report
     request.reportLength = static_cast<std::uint8_t>(length);
     std::memcpy(request.report, report, length);
     boxsim::ServiceReply reply{};
-    return Ask(device, request, reply) ? TRUE : FALSE;
+    return Ask(*emulated, request, reply) ? TRUE : FALSE;
 }
 
 } // extern "C"

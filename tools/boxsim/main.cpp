@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -39,6 +40,17 @@ bool RunningUnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
+bool Copy(const std::string& source, const std::string& target)
+{
+    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+        std::fprintf(stderr, "boxsim install: copying %s to %s failed (error %lu)\n", source.c_str(), target.c_str(),
+                     GetLastError());
+        return false;
+    }
+    std::printf("installed %s\n", target.c_str());
+    return true;
+}
+
 int Install()
 {
     // Replacing HID.dll is only sound in a Wine prefix made for testing; on Windows it
@@ -53,15 +65,19 @@ int Install()
         std::fprintf(stderr, "boxsim install: no system directory\n");
         return 1;
     }
-    const std::string source = DirectoryOfThisProgram() + "hid.dll";
-    const std::string target = std::string(system) + "\\hid.dll";
-    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
-        std::fprintf(stderr, "boxsim install: copying %s to %s failed (error %lu)\n", source.c_str(), target.c_str(),
-                     GetLastError());
+    // Wine's own HID.dll goes beside the stand-in, which passes every other device on to it.
+    const char* wineDlls = std::getenv("WINEDLLDIR0");
+    if (!wineDlls) {
+        std::fprintf(stderr, "boxsim install: Wine's library directory is unknown (WINEDLLDIR0 is not set)\n");
         return 1;
     }
-    std::printf("installed %s\n", target.c_str());
-    return 0;
+    std::string wineHid = wineDlls;
+    if (wineHid.rfind("\\??\\", 0) == 0) wineHid.erase(0, 4);
+    wineHid += sizeof(void*) == 8 ? "\\x86_64-windows\\hid.dll" : "\\i386-windows\\hid.dll";
+    const std::string directory = system;
+    return Copy(wineHid, directory + "\\hidwine.dll") && Copy(DirectoryOfThisProgram() + "hid.dll", directory + "\\hid.dll")
+               ? 0
+               : 1;
 }
 
 int Serve(const std::string& server)

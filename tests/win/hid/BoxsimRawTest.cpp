@@ -1,0 +1,403 @@
+// boxsim's devices as a Windows program sees them through SetupAPI, CreateFileA, HID.dll,
+// overlapped reads and the device-change broadcast.
+#include <windows.h>
+#include <setupapi.h>
+#include <dbt.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BoxsimClient.h"
+#include "Emulator.h"
+#include "WinHandle.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr GUID HidInterfaceGuid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr DWORD Patience = 10000;
+
+struct HidCaps {
+    USHORT Usage, UsagePage, InputReportByteLength, OutputReportByteLength, FeatureReportByteLength;
+    USHORT Reserved[17];
+    USHORT Rest[10];
+};
+struct HidAttributes {
+    ULONG Size;
+    USHORT VendorID, ProductID, VersionNumber;
+};
+
+// The system's HID.dll, by full path, as the program loads it.
+struct HidDll {
+    HidDll()
+    {
+        char path[MAX_PATH];
+        GetSystemDirectoryA(path, MAX_PATH);
+        module = LoadLibraryA((std::string(path) + "\\hid.dll").c_str());
+        Resolve("HidD_GetAttributes", GetAttributes);
+        Resolve("HidD_GetPreparsedData", GetPreparsedData);
+        Resolve("HidD_FreePreparsedData", FreePreparsedData);
+        Resolve("HidP_GetCaps", GetCaps);
+        Resolve("HidD_SetFeature", SetFeature);
+    }
+    ~HidDll() { FreeLibrary(module); }
+    template <typename F> void Resolve(const char* name, F& f)
+    {
+        f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+    HMODULE module;
+    BOOLEAN(WINAPI* GetAttributes)(HANDLE, HidAttributes*) = nullptr;
+    BOOLEAN(WINAPI* GetPreparsedData)(HANDLE, void**) = nullptr;
+    BOOLEAN(WINAPI* FreePreparsedData)(void*) = nullptr;
+    LONG(WINAPI* GetCaps)(void*, HidCaps*) = nullptr;
+    BOOLEAN(WINAPI* SetFeature)(HANDLE, void*, ULONG) = nullptr;
+};
+
+std::vector<std::string> PresentHidPaths()
+{
+    std::vector<std::string> paths;
+    HDEVINFO set = SetupDiGetClassDevsA(&HidInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return paths;
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &HidInterfaceGuid, i, &data); ++i) {
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &needed, nullptr);
+        std::vector<char> block(needed + sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
+        detail->cbSize = sizeof *detail;
+        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, static_cast<DWORD>(block.size()), nullptr, nullptr)) {
+            paths.emplace_back(detail->DevicePath);
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return paths;
+}
+
+WinHandle Open(const std::string& path, DWORD access, DWORD flags = 0)
+{
+    return WinHandle(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 flags, nullptr));
+}
+
+void WINAPI NothingToDo(DWORD, DWORD, OVERLAPPED*) {}
+
+// Reads input reports the way the program does: ReadFileEx, then alertable waits.
+class ReportReader {
+public:
+    ReportReader(const std::string& path, DWORD length)
+        : handle_(Open(path, GENERIC_READ, FILE_FLAG_OVERLAPPED)), buffer_(length)
+    {
+    }
+    bool Opened() const { return handle_.Valid(); }
+
+    // The next report; empty when none comes in time or the read fails (error in LastError).
+    std::optional<std::vector<unsigned char>> Next(DWORD timeoutMs = Patience)
+    {
+        overlapped_ = OVERLAPPED{};
+        if (!ReadFileEx(handle_.Get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &overlapped_, NothingToDo)) {
+            error_ = GetLastError();
+            return std::nullopt;
+        }
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        while (SleepEx(100, TRUE) != WAIT_IO_COMPLETION) {
+            if (GetTickCount64() > end) {
+                CancelIo(handle_.Get());
+                SleepEx(0, TRUE);
+                error_ = WAIT_TIMEOUT;
+                return std::nullopt;
+            }
+        }
+        DWORD got = 0;
+        if (!GetOverlappedResult(handle_.Get(), &overlapped_, &got, FALSE)) {
+            error_ = GetLastError();
+            return std::nullopt;
+        }
+        return std::vector<unsigned char>(buffer_.begin(), buffer_.begin() + got);
+    }
+
+    // The characters of the reports up to and including the LF report.
+    std::string Line()
+    {
+        std::string text;
+        while (auto report = Next()) {
+            for (std::size_t i = 1; i < report->size(); ++i) {
+                if ((*report)[i] != 0) text += static_cast<char>((*report)[i]);
+            }
+            if (!text.empty() && text.back() == '\n') break;
+        }
+        return text;
+    }
+    DWORD Error() const { return error_; }
+
+private:
+    WinHandle handle_;
+    std::vector<unsigned char> buffer_;
+    OVERLAPPED overlapped_{};
+    DWORD error_ = 0;
+};
+
+class Boxsim : public ::testing::Test {
+protected:
+    Boxsim() : emulator("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers)) {}
+    static inline int servers = 0;
+
+    std::string Plug(const std::string& arguments)
+    {
+        const std::string reply = emulator.Execute("plug " + arguments);
+        EXPECT_EQ(reply.rfind("ok \\\\?\\", 0), 0u) << reply;
+        return reply.substr(3);
+    }
+    // Reports go to the handles open when they are said: wait until the emulator has
+    // taken the handles the test opened.
+    void AwaitOpenHandles(const std::string& name, int count)
+    {
+        const std::string wanted = "open-handles " + std::to_string(count);
+        const ULONGLONG end = GetTickCount64() + Patience;
+        while (emulator.Execute("status " + name).find(wanted) == std::string::npos && GetTickCount64() < end) Sleep(10);
+        EXPECT_THAT(emulator.Execute("status " + name), HasSubstr(wanted));
+    }
+    void Ok(const std::string& command) { EXPECT_EQ(emulator.Execute(command), "ok") << command; }
+    bool SendCommand(HANDLE handle, const std::string& text)
+    {
+        bool all = true;
+        for (char c : text) {
+            unsigned char report[2] = {6, static_cast<unsigned char>(c)};
+            all = hid.SetFeature(handle, report, sizeof report) && all;
+        }
+        return all;
+    }
+
+    HidDll hid;
+    Emulator emulator;
+};
+
+TEST_F(Boxsim, SetupApiListsTheBoxAmongOtherDevicesWithItsPath)
+{
+    const std::string box = Plug("box");
+    const std::string mouse = Plug("mouse 046D C077");
+    const std::string pad = Plug("pad 0C70 0001");
+    EXPECT_THAT(box, HasSubstr("hid#vid_0c70&pid_0000#"));
+    const auto paths = PresentHidPaths();
+    for (const std::string& path : {box, mouse, pad}) {
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1) << path;
+    }
+}
+
+TEST_F(Boxsim, HidDllIdentifiesEachDeviceWithItsIdsAndReportLengths)
+{
+    struct Case {
+        const char* plug;
+        USHORT vendor, product, version, inputLength;
+    };
+    for (const Case& c : {Case{"box", 0x0C70, 0x0000, 0x0100, 9}, Case{"keys 046D C31C version=0210 length=64", 0x046D, 0xC31C, 0x0210, 64},
+                          Case{"tiny 1234 ABCD length=2", 0x1234, 0xABCD, 0x0100, 2}}) {
+        SCOPED_TRACE(c.plug);
+        const std::string path = Plug(c.plug);
+        WinHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE);
+        ASSERT_TRUE(handle.Valid()) << GetLastError();
+        HidAttributes attributes{sizeof attributes, 0, 0, 0};
+        ASSERT_TRUE(hid.GetAttributes(handle.Get(), &attributes));
+        EXPECT_EQ(attributes.VendorID, c.vendor);
+        EXPECT_EQ(attributes.ProductID, c.product);
+        EXPECT_EQ(attributes.VersionNumber, c.version);
+        void* parsed = nullptr;
+        ASSERT_TRUE(hid.GetPreparsedData(handle.Get(), &parsed));
+        HidCaps caps{};
+        EXPECT_EQ(hid.GetCaps(parsed, &caps), 0x00110000); // HIDP_STATUS_SUCCESS
+        EXPECT_EQ(caps.InputReportByteLength, c.inputLength);
+        EXPECT_EQ(caps.FeatureReportByteLength, 2);
+        EXPECT_TRUE(hid.FreePreparsedData(parsed));
+    }
+}
+
+TEST_F(Boxsim, WinesOwnDevicesStillIdentifyThroughTheStandIn)
+{
+    for (const std::string& path : PresentHidPaths()) {
+        if (path.find("vid_845e") == std::string::npos) continue;
+        WinHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE);
+        if (!handle.Valid()) handle = Open(path, 0);
+        ASSERT_TRUE(handle.Valid()) << path;
+        HidAttributes attributes{sizeof attributes, 0, 0, 0};
+        EXPECT_TRUE(hid.GetAttributes(handle.Get(), &attributes)) << path;
+        EXPECT_EQ(attributes.VendorID, 0x845E);
+    }
+}
+
+TEST_F(Boxsim, FeatureReportsArriveInOrderAndTheBoxAnswersByItsType)
+{
+    struct Case {
+        const char* type;
+        const char* command;
+        const char* answer; // "" when the box stays silent
+    };
+    int n = 0;
+    for (const Case& c : {Case{"II", "ATD0123\r\n", "ATDOK"}, Case{"III", "ATH\r\n", "ATHOK"}, Case{"II", "ATS\r\n", "ATSOK"},
+                          Case{"II", "ATE\r\n", "ATEOK"}, Case{"I", "ATH\r\n", "ATWRON"}, Case{"silent", "ATH\r\n", ""}}) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.command);
+        const std::string name = "box" + std::to_string(n++);
+        const std::string path = Plug(name + " " + c.type);
+        ReportReader reader(path, 9);
+        ASSERT_TRUE(reader.Opened());
+        WinHandle general = Open(path, GENERIC_READ | GENERIC_WRITE);
+        AwaitOpenHandles(name, 2);
+        ASSERT_TRUE(SendCommand(general.Get(), c.command));
+        const std::string command = c.command;
+        EXPECT_EQ(emulator.Execute("log " + name), "ok\n" + command.substr(0, command.size() - 2));
+        if (*c.answer) {
+            EXPECT_EQ(reader.Line(), std::string(c.answer) + "\r\n");
+        } else {
+            Ok("say " + name + " MARK");
+            EXPECT_EQ(reader.Line(), "MARK\r\n") << "a silent box said nothing before";
+        }
+    }
+    const std::string reply = emulator.Execute("features box1");
+    EXPECT_EQ(reply, "ok\n06 41\n06 54\n06 48\n06 0D\n06 0A");
+}
+
+TEST_F(Boxsim, OverlappedReadsGetTheRingOneCharacterPerPaddedReport)
+{
+    const std::string path = Plug("box");
+    ReportReader reader(path, 9);
+    ASSERT_TRUE(reader.Opened());
+    AwaitOpenHandles("box", 1);
+    Ok("ring box 0123");
+    std::string text;
+    for (char expected : std::string("ATCID0123\r\n")) {
+        auto report = reader.Next();
+        ASSERT_TRUE(report) << reader.Error();
+        EXPECT_THAT(*report, ElementsAre(4, static_cast<unsigned char>(expected), 0, 0, 0, 0, 0, 0, 0));
+    }
+    Ok("report box 03 41 42");
+    auto raw = reader.Next();
+    ASSERT_TRUE(raw);
+    EXPECT_THAT(*raw, ElementsAre(3, 0x41, 0x42, 0, 0, 0, 0, 0, 0));
+}
+
+TEST_F(Boxsim, FaultsChangeWhatTheProgramSees)
+{
+    const std::string path = Plug("box");
+    ReportReader reader(path, 9);
+    WinHandle general = Open(path, GENERIC_READ | GENERIC_WRITE);
+    AwaitOpenHandles("box", 2);
+
+    Ok("fault box crlf on");
+    Ok("say box OK");
+    ASSERT_TRUE(reader.Next());
+    ASSERT_TRUE(reader.Next());
+    auto together = reader.Next();
+    ASSERT_TRUE(together);
+    EXPECT_THAT(*together, ElementsAre(4, '\r', '\n', 0, 0, 0, 0, 0, 0));
+    Ok("fault box crlf off");
+
+    Ok("fault box garble on");
+    ASSERT_TRUE(SendCommand(general.Get(), "ATH\r\n"));
+    EXPECT_EQ(reader.Line(), "athok\r\n");
+    Ok("fault box garble off");
+
+    Ok("fault box feature on");
+    unsigned char report[2] = {6, 'A'};
+    EXPECT_FALSE(hid.SetFeature(general.Get(), report, sizeof report));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    Ok("fault box feature off");
+    EXPECT_TRUE(hid.SetFeature(general.Get(), report, sizeof report));
+
+    Ok("fault box identify on");
+    HidAttributes attributes{sizeof attributes, 0, 0, 0};
+    EXPECT_FALSE(hid.GetAttributes(general.Get(), &attributes));
+    Ok("fault box identify off");
+    EXPECT_TRUE(hid.GetAttributes(general.Get(), &attributes));
+
+    Ok("fault box read");
+    EXPECT_FALSE(reader.Next(2000)) << "a read on a broken handle fails";
+    EXPECT_NE(reader.Error(), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST_F(Boxsim, ALockedDeviceOpensOnlyWithoutAccessAndTakesNoReports)
+{
+    const std::string path = Plug("locked locked");
+    EXPECT_FALSE(Open(path, GENERIC_READ | GENERIC_WRITE).Valid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    WinHandle handle = Open(path, 0);
+    ASSERT_TRUE(handle.Valid());
+    HidAttributes attributes{sizeof attributes, 0, 0, 0};
+    EXPECT_TRUE(hid.GetAttributes(handle.Get(), &attributes));
+    EXPECT_EQ(attributes.VendorID, 0x0C70);
+    unsigned char report[2] = {6, 'A'};
+    EXPECT_FALSE(hid.SetFeature(handle.Get(), report, sizeof report));
+    EXPECT_EQ(emulator.Execute("features locked"), "ok");
+}
+
+LRESULT CALLBACK CountDeviceChanges(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DEVICECHANGE && wParam == DBT_DEVNODES_CHANGED) {
+        auto* count = reinterpret_cast<int*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        ++*count;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = CountDeviceChanges;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "BoxsimRawTestWatch";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("BoxsimRawTestWatch", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_TRUE(window);
+    int changes = 0;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&changes));
+    const auto pumpUntil = [&](int wanted) {
+        const ULONGLONG end = GetTickCount64() + Patience;
+        MSG msg;
+        while (changes < wanted && GetTickCount64() < end) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            Sleep(10);
+        }
+        return changes >= wanted;
+    };
+
+    const std::string path = Plug("box");
+    EXPECT_TRUE(pumpUntil(1)) << "plugging broadcasts DBT_DEVNODES_CHANGED";
+    auto paths = PresentHidPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1);
+
+    Ok("unplug box");
+    EXPECT_TRUE(pumpUntil(2)) << "unplugging broadcasts DBT_DEVNODES_CHANGED";
+    paths = PresentHidPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 0);
+    EXPECT_FALSE(Open(path, 0).Valid()) << "an unplugged device does not open";
+
+    EXPECT_EQ(Plug("box"), path) << "plugged again under the same path";
+    paths = PresentHidPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1);
+    DestroyWindow(window);
+}
+
+TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
+{
+    std::string exe = BOXSIM_EXE;
+    if (exe.front() == '/') exe = "Z:" + exe; // the build tree's Unix path, as Wine sees it
+    std::replace(exe.begin(), exe.end(), '/', '\\');
+    BoxsimProcess boxsim(exe, "proc" + std::to_string(GetCurrentProcessId()));
+    const BoxsimClient& client = boxsim.Client();
+    const std::string path = client.Check("plug box");
+    EXPECT_THAT(client.Call("plug box"), HasSubstr("error: already plugged"));
+    EXPECT_THAT(client.Call("frobnicate"), HasSubstr("error: unknown command"));
+    HidDll hid;
+    WinHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE);
+    ASSERT_TRUE(handle.Valid());
+    unsigned char report[2] = {6, 'A'};
+    EXPECT_TRUE(hid.SetFeature(handle.Get(), report, sizeof report));
+    EXPECT_EQ(client.Check("features box"), "06 41");
+    EXPECT_THAT(client.Check("status box"), HasSubstr("opens 1"));
+}
+
+} // namespace
