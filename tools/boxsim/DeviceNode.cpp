@@ -83,9 +83,22 @@ DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const st
         Fail("SetupDiGetDeviceInterfaceDetailA");
     }
     path_ = detail->DevicePath;
+    id_ = id;
 }
 
-DeviceNode::~DeviceNode() { Unplug(); }
+DeviceNode::~DeviceNode()
+{
+    Unplug();
+    // The node goes from the registry too, so that emulated devices do not pile up in the
+    // prefix and slow every later enumeration.
+    try {
+        DeviceInfoSet set;
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (SetupDiOpenDeviceInfoA(set.Get(), id_.c_str(), nullptr, 0, &device)) SetupDiRemoveDevice(set.Get(), &device);
+    } catch (const std::exception&) {
+    }
+}
 
 void DeviceNode::Plug(const std::string& pipe)
 {

@@ -20,12 +20,13 @@ public:
 
     // Links the interface path to \Device\NamedPipe\<pipe> and marks the interface present.
     void Plug(const std::string& pipe);
-    // Marks the interface absent and drops the link.
+    // Marks the interface absent and drops the link. Destruction also removes the node.
     void Unplug();
 
 private:
     bool SetLinked(bool linked);
 
+    std::string id_;
     std::string path_;
     WinHandle link_;
 };

@@ -1,0 +1,176 @@
+// The HID layer's costs under Wine, against boxes emulated in this process:
+//  - one scan with one box among 200 emulated HID interfaces of other vendors (target: at
+//    most 10 ms; only the box is opened),
+//  - a claimed box's reader wake-ups while no report comes (target: at most 10 a second
+//    with the default slice),
+//  - the CPU time of the process while a claimed box idles.
+// Run: scripts/wine-run --prefix <build>/wineprefix <build>/bench/win/hid_bench.exe [IDLE_SECONDS]
+// (default 60), after `boxsim install` in that prefix.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Emulator.h"
+#include "box/win32/TWindowsErrors.h"
+#include "hid/HidDeviceController.h"
+#include "hid/win32/WinHidOs.h"
+#include "hid/win32/WinMainThread.h"
+
+namespace {
+
+constexpr int OtherDevices = 200;
+constexpr int Scans = 25;
+
+// The real adapter, counting the reader's alertable waits.
+class CountingOs : public IHidOs {
+public:
+    explicit CountingOs(std::shared_ptr<IHidOs> os) : os_(std::move(os)) {}
+    std::atomic<long> waits{0};
+
+    bool Available() const override { return os_->Available(); }
+    void EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) override { os_->EnumerateInterfaces(found); }
+    THidHandle Open(const std::string& path, THidAccess access) override { return os_->Open(path, access); }
+    void Close(THidHandle handle) override { os_->Close(handle); }
+    bool GetAttributes(THidHandle handle, THidAttributes& attributes) override { return os_->GetAttributes(handle, attributes); }
+    bool GetPreparsedData(THidHandle handle, THidParsedData& data) override { return os_->GetPreparsedData(handle, data); }
+    void FreePreparsedData(THidParsedData data) override { os_->FreePreparsedData(data); }
+    THidCaps GetCaps(THidParsedData data) override { return os_->GetCaps(data); }
+    bool SetFeature(THidHandle handle, const std::uint8_t* report, std::uint32_t length) override
+    {
+        return os_->SetFeature(handle, report, length);
+    }
+    std::unique_ptr<IHidOverlappedRead> NewRead(std::uint32_t length) override
+    {
+        return std::make_unique<CountingRead>(os_->NewRead(length), waits);
+    }
+    bool StartWatching(IHidWatchWindow& window) override { return os_->StartWatching(window); }
+    void StopWatching() override { os_->StopWatching(); }
+
+private:
+    class CountingRead : public IHidOverlappedRead {
+    public:
+        CountingRead(std::unique_ptr<IHidOverlappedRead> read, std::atomic<long>& waits) : read_(std::move(read)), waits_(waits) {}
+        std::uint8_t* Buffer() override { return read_->Buffer(); }
+        std::uint32_t Length() const override { return read_->Length(); }
+        bool Begin(THidHandle handle) override { return read_->Begin(handle); }
+        bool WaitSlice(std::int32_t ms) override
+        {
+            ++waits_;
+            return read_->WaitSlice(ms);
+        }
+        std::uint32_t Result(THidHandle handle) override { return read_->Result(handle); }
+        bool Cancel(THidHandle handle) override { return read_->Cancel(handle); }
+        bool InFlight() const override { return read_->InFlight(); }
+
+    private:
+        std::unique_ptr<IHidOverlappedRead> read_;
+        std::atomic<long>& waits_;
+    };
+    std::shared_ptr<IHidOs> os_;
+};
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double ProcessCpuMs()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](FILETIME t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+void PumpFor(DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+}
+
+int OpensOf(Emulator& emulator, const std::string& name)
+{
+    const std::string status = emulator.Execute("status " + name);
+    const auto at = status.find("opens ");
+    return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 6);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    Emulator emulator("bench" + std::to_string(GetCurrentProcessId()));
+    for (int i = 0; i < OtherDevices; ++i) {
+        char command[64];
+        std::snprintf(command, sizeof command, "plug other%d %04X %04X", i, 0x1000 + i, i);
+        const std::string reply = emulator.Execute(command);
+        if (reply.rfind("ok", 0) != 0) {
+            std::fprintf(stderr, "%s: %s\n", command, reply.c_str());
+            return 1;
+        }
+    }
+    emulator.Execute("plug box");
+
+    auto os = std::make_shared<CountingOs>(std::make_shared<TWinHidOs>());
+    auto main = std::make_shared<TWinMainThread>();
+    THidDeviceController controller(THidPorts{os, main, std::make_shared<TWindowsErrors>()});
+    controller.FVendorFilter = 0x0C70;
+    controller.FProductFilter = 0x0000;
+
+    std::vector<double> times;
+    for (int i = 0; i < Scans; ++i) {
+        LARGE_INTEGER start, stop;
+        QueryPerformanceCounter(&start);
+        controller.DeviceChange();
+        QueryPerformanceCounter(&stop);
+        times.push_back(Milliseconds(start, stop));
+    }
+    std::sort(times.begin(), times.end());
+    int otherOpens = 0;
+    for (int i = 0; i < OtherDevices; ++i) otherOpens += OpensOf(emulator, "other" + std::to_string(i));
+    std::printf("scan, 1 box among %d other HID interfaces: median %.2f ms, min %.2f ms, max %.2f ms (%d scans)\n",
+                OtherDevices, times[times.size() / 2], times.front(), times.back(), Scans);
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
+    int listed = 0;
+    os->EnumerateInterfaces([&](const THidInterface&) { ++listed; });
+    QueryPerformanceCounter(&stop);
+    std::printf("  of which the system's enumeration alone (%d interfaces): %.2f ms\n", listed, Milliseconds(start, stop));
+    std::printf("  opens: box %d (one per scan), other devices %d\n", OpensOf(emulator, "box"), otherOpens);
+
+    THidDevice* box = nullptr;
+    if (!controller.ClaimDevice(box)) {
+        std::fprintf(stderr, "no box to claim\n");
+        return 1;
+    }
+    struct Sink {
+        void Data(THidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {}
+    } sink;
+    box->SetDataHandler(THidDataEvent(&sink, &Sink::Data));
+    PumpFor(1000); // the reader starts and opens its handle
+
+    const long wakeStart = os->waits;
+    const double cpuStart = ProcessCpuMs();
+    PumpFor(static_cast<DWORD>(idleSeconds) * 1000);
+    const double cpu = ProcessCpuMs() - cpuStart;
+    const long wakes = os->waits - wakeStart;
+    std::printf("idle claimed box over %d s: %ld reader wake-ups (%.1f a second, slice %d ms)\n", idleSeconds, wakes,
+                static_cast<double>(wakes) / idleSeconds, box->ReadWaitTime());
+    std::printf("  process CPU %.0f ms (%.3f %% of one core), emulator included\n", cpu,
+                100.0 * cpu / (idleSeconds * 1000.0));
+    THidDeviceController::ReturnDevice(box);
+    return 0;
+}
