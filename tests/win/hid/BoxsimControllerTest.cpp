@@ -120,8 +120,10 @@ protected:
     }
     bool AwaitOpenHandles(const std::string& name, int count)
     {
-        const std::string wanted = "open-handles " + std::to_string(count);
-        return PumpUntil([&] { return emulator.Execute("status " + name).find(wanted) != std::string::npos; });
+        std::string wanted = "open-handles ";
+        wanted += std::to_string(count);
+        const std::string status = "status " + name;
+        return PumpUntil([&] { return emulator.Execute(status).find(wanted) != std::string::npos; });
     }
 
     static inline int servers = 0;

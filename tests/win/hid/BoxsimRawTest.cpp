@@ -158,10 +158,12 @@ protected:
     // taken the handles the test opened.
     void AwaitOpenHandles(const std::string& name, int count)
     {
-        const std::string wanted = "open-handles " + std::to_string(count);
+        std::string wanted = "open-handles ";
+        wanted += std::to_string(count);
+        const std::string status = "status " + name;
         const ULONGLONG end = GetTickCount64() + Patience;
-        while (emulator.Execute("status " + name).find(wanted) == std::string::npos && GetTickCount64() < end) Sleep(10);
-        EXPECT_THAT(emulator.Execute("status " + name), HasSubstr(wanted));
+        while (emulator.Execute(status).find(wanted) == std::string::npos && GetTickCount64() < end) Sleep(10);
+        EXPECT_THAT(emulator.Execute(status), HasSubstr(wanted));
     }
     void Ok(const std::string& command) { EXPECT_EQ(emulator.Execute(command), "ok") << command; }
     bool SendCommand(HANDLE handle, const std::string& text)
