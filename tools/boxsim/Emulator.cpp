@@ -80,8 +80,8 @@ std::string Hex(const Report& report)
 // and the box behind it.
 class EmulatedDevice {
 public:
-    EmulatedDevice(IoLoop& loop, const std::string& server, DeviceConfig config)
-        : loop_(loop), config_(std::move(config)), pipe_(std::string(boxsim::DevicePipePrefix) + server + "\\" + config_.name),
+    EmulatedDevice(IoLoop& loop, const std::string& server, DeviceConfig config, const Emulator::Observer& observer)
+        : loop_(loop), observer_(observer), config_(std::move(config)), pipe_(std::string(boxsim::DevicePipePrefix) + server + "\\" + config_.name),
           node_(config_.vendorId, config_.productId, server + "&" + config_.name), box_(config_.type)
     {
         try {
@@ -146,8 +146,14 @@ public:
         } else if (request.op == boxsim::ServiceOp::SetFeature) {
             if (request.reportLength != FeatureLength) reply.error = ERROR_INVALID_PARAMETER;
             else if (faults_.refuseFeatures) reply.error = ERROR_GEN_FAILURE;
-            else if (auto answer = box_.TakeFeatureReport(request.report, request.reportLength)) {
-                Say(FrameLine(*answer, config_.inputLength, faults_));
+            else {
+                const std::size_t commands = box_.Commands().size();
+                const auto answer = box_.TakeFeatureReport(request.report, request.reportLength);
+                if (box_.Commands().size() > commands) Tell(" <- " + Escaped(box_.Commands().back()));
+                if (answer) {
+                    Say(FrameLine(*answer, config_.inputLength, faults_));
+                    Tell(" -> " + *answer);
+                }
             }
         } else {
             reply.error = ERROR_INVALID_FUNCTION;
@@ -157,6 +163,11 @@ public:
 
 private:
     static constexpr std::uint16_t FeatureLength = 2;
+
+    void Tell(const std::string& what) const
+    {
+        if (observer_) observer_(config_.name + what);
+    }
 
     void Listen()
     {
@@ -184,6 +195,7 @@ private:
     }
 
     IoLoop& loop_;
+    const Emulator::Observer& observer_;
     DeviceConfig config_;
     std::string pipe_;
     DeviceNode node_;
@@ -291,6 +303,11 @@ std::string Emulator::Execute(const std::string& commandLine)
         }
     });
     return reply;
+}
+
+void Emulator::Observe(Observer observer)
+{
+    loop_.Run([&] { observer_ = std::move(observer); });
 }
 
 void Emulator::WaitForQuit() { WaitForSingleObject(quitEvent_, INFINITE); }
@@ -401,7 +418,7 @@ std::string Emulator::Plug(const std::vector<std::string>& words)
         } else if (option.rfind("version=", 0) == 0) config.versionNumber = ParseHex16(option.substr(8));
         else throw Error("unknown plug option: " + option);
     }
-    auto device = std::make_unique<EmulatedDevice>(loop_, server_, config);
+    auto device = std::make_unique<EmulatedDevice>(loop_, server_, config, observer_);
     const std::string path = device->Path();
     devices_.emplace(config.name, std::move(device));
     BroadcastDeviceNodesChanged();

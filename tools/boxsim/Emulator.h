@@ -2,6 +2,7 @@
 // The box emulator: emulated HID devices that look real to SetupAPI and CreateFileA,
 // driven by text commands (see CommandHelp) from stdin, the control pipe or a test.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     // Runs one command line and returns the reply: "ok", optionally followed by a value
     // and further lines, or "error: <reason>". Callable from any thread.
     std::string Execute(const std::string& commandLine);
+    // Receives a line for every command a box takes in full and every answer it gives
+    // ("NAME <- ATD0123", "NAME -> ATDOK"), on the emulator's thread.
+    using Observer = std::function<void(const std::string&)>;
+    void Observe(Observer observer);
     // Blocks until a "quit" command arrived.
     void WaitForQuit();
 
@@ -51,7 +56,7 @@ private:
     std::string server_;
     std::map<std::string, std::unique_ptr<EmulatedDevice>> devices_;
     std::vector<std::weak_ptr<PipeConnection>> pipes_; // the service and control pipes' ends
-    bool quit_ = false;
+    Observer observer_;
     HANDLE quitEvent_;
     IoLoop loop_; // last: its thread stops before the state above goes
 };

@@ -83,6 +83,11 @@ int Install()
 int Serve(const std::string& server)
 {
     Emulator emulator(server);
+    // What the program sends the boxes shows as it happens.
+    emulator.Observe([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
     std::printf("boxsim %s serving; type help for the commands\n", server.c_str());
     std::fflush(stdout);
     std::thread([&emulator] {

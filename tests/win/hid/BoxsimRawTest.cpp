@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,7 +146,20 @@ private:
 
 class Boxsim : public ::testing::Test {
 protected:
-    Boxsim() : emulator("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers)) {}
+    Boxsim() : emulator("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers))
+    {
+        emulator.Observe([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(toldLock);
+            told.push_back(line);
+        });
+    }
+    std::vector<std::string> Told()
+    {
+        std::lock_guard<std::mutex> lock(toldLock);
+        return told;
+    }
+    std::mutex toldLock;
+    std::vector<std::string> told;
     static inline int servers = 0;
 
     std::string Plug(const std::string& arguments)
@@ -261,6 +275,11 @@ TEST_F(Boxsim, FeatureReportsArriveInOrderAndTheBoxAnswersByItsType)
     }
     const std::string reply = emulator.Execute("features box1");
     EXPECT_EQ(reply, "ok\n06 41\n06 54\n06 48\n06 0D\n06 0A");
+    const auto lines = Told();
+    EXPECT_THAT(lines, ::testing::Contains("box0 <- ATD0123"));
+    EXPECT_THAT(lines, ::testing::Contains("box1 -> ATHOK"));
+    EXPECT_THAT(lines, ::testing::Contains("box4 -> ATWRON"));
+    EXPECT_THAT(lines, ::testing::Not(::testing::Contains("box5 -> ATWRON"))) << "the silent box";
 }
 
 TEST_F(Boxsim, OverlappedReadsGetTheRingOneCharacterPerPaddedReport)
