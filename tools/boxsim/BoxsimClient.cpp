@@ -39,35 +39,3 @@ bool BoxsimClient::WaitUntilServing(DWORD timeoutMs) const
     }
     return false;
 }
-
-BoxsimProcess::BoxsimProcess(const std::string& exe, const std::string& server) : client_(server)
-{
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    WinHandle nul(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              OPEN_EXISTING, 0, nullptr));
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul.Get();
-    std::string commandLine = "\"" + exe + "\" serve --server " + server;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &info)) {
-        throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
-    }
-    CloseHandle(info.hThread);
-    process_ = WinHandle(info.hProcess);
-    if (!client_.WaitUntilServing(20000)) {
-        TerminateProcess(process_.Get(), 1);
-        throw std::runtime_error(exe + " did not start serving");
-    }
-}
-
-BoxsimProcess::~BoxsimProcess()
-{
-    try {
-        client_.Call("quit");
-    } catch (const std::exception&) {
-    }
-    if (WaitForSingleObject(process_.Get(), 10000) != WAIT_OBJECT_0) TerminateProcess(process_.Get(), 1);
-}

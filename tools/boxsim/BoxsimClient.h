@@ -1,11 +1,9 @@
 #pragma once
-// Drives a running boxsim from another program: its commands over the control pipe, and
-// a boxsim.exe started and stopped as a child process.
+// Drives a running boxsim from another program: its commands over the control pipe.
 #include <windows.h>
 
 #include <string>
 
-#include "WinHandle.h"
 
 class BoxsimClient {
 public:
@@ -21,20 +19,4 @@ public:
 
 private:
     std::string server_;
-};
-
-class BoxsimProcess {
-public:
-    // Starts `exe` serve --server `server` with no console input or output, and waits until
-    // it serves. Throws std::runtime_error when it does not start.
-    BoxsimProcess(const std::string& exe, const std::string& server);
-    ~BoxsimProcess(); // asks it to quit; ends it when it does not
-    BoxsimProcess(const BoxsimProcess&) = delete;
-    BoxsimProcess& operator=(const BoxsimProcess&) = delete;
-
-    const BoxsimClient& Client() const { return client_; }
-
-private:
-    BoxsimClient client_;
-    WinHandle process_;
 };

@@ -7,7 +7,7 @@ if(WIN32)
 
   add_executable(BoxsimRawTest BoxsimRawTest.cpp)
   target_compile_definitions(BoxsimRawTest PRIVATE BOXSIM_EXE="$<TARGET_FILE:boxsim>")
-  target_link_libraries(BoxsimRawTest PRIVATE boxsim_emulator callmonitor_warnings GTest::gmock_main)
+  target_link_libraries(BoxsimRawTest PRIVATE boxsim_emulator callmonitor_winsupport callmonitor_warnings GTest::gmock_main)
   callmonitor_add_gtest(BoxsimRawTest)
   set_tests_properties(BoxsimRawTest PROPERTIES FIXTURES_REQUIRED "wine;boxsim" TIMEOUT 180)
 endif()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BoxsimClient.h"
+#include "ChildProcess.h"
 #include "Emulator.h"
 #include "WinHandle.h"
 
@@ -372,7 +373,7 @@ TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
     windowClass.lpszClassName = "BoxsimRawTestWatch";
     RegisterClassA(&windowClass);
     HWND window = CreateWindowA("BoxsimRawTestWatch", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(window) << GetLastError();
     int changes = 0;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&changes));
     const auto pumpUntil = [&](int wanted) {
@@ -404,11 +405,10 @@ TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
 
 TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
 {
-    std::string exe = BOXSIM_EXE;
-    if (exe.front() == '/') exe = "Z:" + exe; // the build tree's Unix path, as Wine sees it
-    std::replace(exe.begin(), exe.end(), '/', '\\');
-    BoxsimProcess boxsim(exe, "proc" + std::to_string(GetCurrentProcessId()));
-    const BoxsimClient& client = boxsim.Client();
+    const std::string server = "proc" + std::to_string(GetCurrentProcessId());
+    TChildProcess boxsim(BuiltProgram(BOXSIM_EXE), {L"serve", L"--server", std::wstring(server.begin(), server.end())});
+    const BoxsimClient client(server);
+    ASSERT_TRUE(client.WaitUntilServing(Patience));
     const std::string path = client.Check("plug box");
     EXPECT_THAT(client.Call("plug box"), HasSubstr("error: already plugged"));
     EXPECT_THAT(client.Call("frobnicate"), HasSubstr("error: unknown command"));
@@ -419,6 +419,9 @@ TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
     EXPECT_TRUE(hid.SetFeature(handle.Get(), report, sizeof report));
     EXPECT_EQ(client.Check("features box"), "06 41");
     EXPECT_THAT(client.Check("status box"), HasSubstr("opens 1"));
+    EXPECT_EQ(client.Call("quit"), "ok");
+    EXPECT_TRUE(boxsim.Wait(Patience));
+    EXPECT_EQ(boxsim.ExitCode(), 0u);
 }
 
 } // namespace
