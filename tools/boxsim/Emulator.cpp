@@ -211,8 +211,8 @@ Emulator::Emulator(std::string server) : server_(std::move(server)), quitEvent_(
 {
     if (!ValidName(server_)) throw Error("invalid server name: " + server_);
     loop_.Run([this] {
-        ListenForService();
-        ListenForControl();
+        Listen(boxsim::ServicePipePrefix + server_, &Emulator::Serve);
+        Listen(boxsim::ControlPipePrefix + server_, &Emulator::Execute);
     });
 }
 
@@ -231,33 +231,18 @@ Emulator::~Emulator()
     CloseHandle(quitEvent_);
 }
 
-void Emulator::ListenForService()
+// Each pipe instance serves one client; the next instance waits as soon as one is taken.
+void Emulator::Listen(const std::string& pipeName, std::string (Emulator::*answer)(const std::string&))
 {
-    auto listener = PipeConnection::Create(loop_, boxsim::ServicePipePrefix + server_, false, MessageBuffer);
-    if (!listener) throw Error("cannot create the service pipe of " + server_);
+    auto listener = PipeConnection::Create(loop_, pipeName, false, MessageBuffer);
+    if (!listener) throw Error("cannot create the pipe " + pipeName);
     Track(listener);
-    listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) {
-        ListenForService();
+    listener->AwaitClient([this, pipeName, answer](std::shared_ptr<PipeConnection> connection) {
+        Listen(pipeName, answer);
         std::weak_ptr<PipeConnection> weak = connection;
         connection->ReadMessages(
-            [this, weak](const std::string& request) {
-                if (auto c = weak.lock()) c->Send(Serve(request), 1);
-            },
-            [] {});
-    });
-}
-
-void Emulator::ListenForControl()
-{
-    auto listener = PipeConnection::Create(loop_, boxsim::ControlPipePrefix + server_, false, MessageBuffer);
-    if (!listener) throw Error("cannot create the control pipe of " + server_);
-    Track(listener);
-    listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) {
-        ListenForControl();
-        std::weak_ptr<PipeConnection> weak = connection;
-        connection->ReadMessages(
-            [this, weak](const std::string& command) {
-                if (auto c = weak.lock()) c->Send(Execute(command), 1);
+            [this, weak, answer](const std::string& message) {
+                if (auto c = weak.lock()) c->Send((this->*answer)(message), 1);
             },
             [] {});
     });

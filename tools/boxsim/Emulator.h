@@ -48,8 +48,7 @@ private:
     EmulatedDevice& Device(const std::string& name);
     std::string Plug(const std::vector<std::string>& words);
     std::string Fault(EmulatedDevice& device, const std::vector<std::string>& words);
-    void ListenForService();
-    void ListenForControl();
+    void Listen(const std::string& pipeName, std::string (Emulator::*answer)(const std::string&));
     std::string Serve(const std::string& request);
     void Track(const std::shared_ptr<PipeConnection>& pipe);
 

@@ -18,3 +18,17 @@ LRESULT CALLBACK ObjectWindowProcedure(HWND window, UINT message, WPARAM wParam,
     if (owner == nullptr || owner->Window() != window) return DefaultProcedure(window, message, wParam, lParam);
     return Application::Guarded([&] { return owner->WndProc(message, wParam, lParam); });
 }
+
+// Registers className (once; a second registration fails harmlessly) and makes a hidden
+// window of it that belongs to owner. parent nullptr gives a top-level window, which
+// broadcasts reach; HWND_MESSAGE gives a message-only one, which they do not.
+template <typename Owner>
+HWND CreateHiddenObjectWindow(const char* className, Owner* owner, DWORD exStyle, DWORD style, HWND parent) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &ObjectWindowProcedure<Owner, DefWindowProcA>;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(exStyle, className, "", style, 0, 0, 0, 0, parent, nullptr, instance, owner);
+}

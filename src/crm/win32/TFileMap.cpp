@@ -9,14 +9,6 @@ constexpr const char* kWindowClass = "TFileMapWindow";
 constexpr const char* kMessageSuffix = "Synch-Now";
 constexpr const char* kMutexSuffix = ".Mtx";
 
-void RegisterWindowClass(WNDPROC procedure) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassA(&windowClass);  // fails harmlessly when an earlier object registered it
-}
-
 // The mapping may be smaller than agreed, or made by someone else: the view's real size
 // bounds every read and write.
 std::size_t RealViewBytes(const void* view) {
@@ -28,10 +20,8 @@ std::size_t RealViewBytes(const void* view) {
 
 TFileMap::TFileMap(std::uint32_t size)
     : FMapName(kDefaultMapName), FMessageName(FMapName + kMessageSuffix), FSize(size < kMinSize ? kMinSize : size) {
-    RegisterWindowClass(&ObjectWindowProcedure<TFileMap, DefWindowProcA>);
     // A top-level window: broadcasts reach no child window.
-    FWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), this);
+    FWindow = CreateHiddenObjectWindow(kWindowClass, this, WS_EX_TOOLWINDOW, WS_POPUP, nullptr);
 }
 
 TFileMap::~TFileMap() {

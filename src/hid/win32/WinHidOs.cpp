@@ -220,15 +220,9 @@ std::unique_ptr<IHidOverlappedRead> TWinHidOs::NewRead(std::uint32_t length) {
 
 bool TWinHidOs::StartWatching(IHidWatchWindow& window) {
     if (!FAvailable || FWatchWindow != nullptr) return false;
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &ObjectWindowProcedure<TWinHidOs, DefWindowProcA>;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kWatchClass;
-    RegisterClassA(&windowClass);  // fails harmlessly when a second controller registers it again
     // Top-level and never shown: only top-level windows receive the device-change broadcast.
     FWatchTarget = &window;
-    FWatchWindow = CreateWindowExA(0, kWatchClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+    FWatchWindow = CreateHiddenObjectWindow(kWatchClass, this, 0, WS_POPUP, nullptr);
     if (FWatchWindow == nullptr) return false;
     PostMessageA(FWatchWindow, WM_DEVICECHANGE, kDbtDevNodesChanged, static_cast<LPARAM>(kFirstScanParam));
     return true;

@@ -11,14 +11,8 @@ constexpr LRESULT kRan = 1;
 }  // namespace
 
 TWinMainThread::TWinMainThread() {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &ObjectWindowProcedure<TWinMainThread, DefWindowProcA>;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassA(&windowClass);  // fails harmlessly when registered already
     FWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    FWindow = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
+    FWindow = CreateHiddenObjectWindow(kWindowClass, this, 0, 0, HWND_MESSAGE);
     if (FWake == nullptr || FWindow == nullptr) {
         if (FWindow != nullptr) DestroyWindow(FWindow);
         if (FWake != nullptr) CloseHandle(FWake);
