@@ -5,6 +5,7 @@
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/crm_roundtrip_bench.exe   (one command line)
 #include <windows.h>
+#include <imm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,16 +54,23 @@ BOOL CALLBACK CountWindow(HWND, LPARAM count) {
     return TRUE;
 }
 
-// What one broadcast costs the writer here: the system posts it to every top-level window.
+// What one broadcast costs the writer here: the system posts it to every top-level window,
+// and asks the server about each of them, so the price of one server request sets it.
 void ShowBroadcastCost() {
     int windows = 0;
     EnumWindows(&CountWindow, reinterpret_cast<LPARAM>(&windows));
+    const HWND foreign = FindWindowA("TfrmArdwen", nullptr);
     const UINT unheard = RegisterWindowMessageA("CallMonitorBenchUnheard");
-    constexpr int kPosts = 200;
-    const LONGLONG start = Now();
-    for (int i = 0; i < kPosts; ++i) PostMessageA(HWND_BROADCAST, unheard, 0, 0);
-    std::printf("one broadcast post: %.3f ms (mean of %d, %d top-level windows)\n",
-                Milliseconds(Now() - start) / kPosts, kPosts, windows);
+    constexpr int kCalls = 200;
+
+    LONGLONG start = Now();
+    for (int i = 0; i < kCalls; ++i) GetWindowLongA(foreign, GWL_STYLE);
+    const double request = Milliseconds(Now() - start) / kCalls;
+    start = Now();
+    for (int i = 0; i < kCalls; ++i) PostMessageA(HWND_BROADCAST, unheard, 0, 0);
+    const double broadcast = Milliseconds(Now() - start) / kCalls;
+    std::printf("one server request: %.3f ms; one broadcast post: %.3f ms (%d top-level windows)\n", request,
+                broadcast, windows);
 }
 
 int Measure(TCrmPeer& peer) {
@@ -104,6 +112,7 @@ int Measure(TCrmPeer& peer) {
 }  // namespace
 
 int main() {
+    ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
     std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
     if (!peer) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <imm.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -194,6 +195,9 @@ int main() {
     // Lines end in LF alone and the bytes go out as they are: UTF-8.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Nothing is typed into this program: without an IME window, every broadcast on the
+    // desktop has one window fewer to visit.
+    ImmDisableIME(static_cast<DWORD>(-1));
     std::string error;
     const std::optional<TOptions> options = ParseCommandLine(error);
     if (!options) return Fail(kBadUsage, error + " (see crmpeer --help)");
