@@ -17,8 +17,14 @@ bool HasControlByte(const std::string& text) {
 }
 }  // namespace
 
-TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox)
-    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)) {}
+TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FHidPorts(std::move(hid)) {}
+
+// A box still held stops reading before anything it reports to goes.
+TfrmArdwen::~TfrmArdwen() {
+    FClosing = true;
+    ReturnHeldBox();
+}
 
 void TfrmArdwen::FormCreate(void* /*Sender*/) {
     FOutlineNumber.clear();
@@ -26,6 +32,16 @@ void TfrmArdwen::FormCreate(void* /*Sender*/) {
     FDevice = nullptr;
     FChunks.emplace();
     FBoxPresent = false;
+
+    // The first scan is posted: it runs from the message loop, once the mailbox is open.
+    FController = std::make_unique<THidDeviceController>(FHidPorts);
+    FController->FProductFilter = kBoxProduct;
+    FController->FVendorFilter = kBoxVendor;
+    FController->OnArrival = THidPlugEvent(this, &TfrmArdwen::DeviceArrival);
+    FController->OnRemoval = THidPlugEvent(this, &TfrmArdwen::DeviceRemoval);
+    FController->SetOnDeviceDataError(THidDataErrorEvent(this, &TfrmArdwen::DeviceReadError));
+    FController->StartWatching();
+
     if (FNewMailbox) {
         FOwnMailbox = FNewMailbox(kCrmMailboxSize);
         FMailbox = FOwnMailbox.get();
@@ -39,7 +55,10 @@ void TfrmArdwen::FormCreate(void* /*Sender*/) {
 // record: messages still queued behind the close are not acted on.
 void TfrmArdwen::FormClose(void* /*Sender*/) {
     FClosing = true;
-    FDevice = nullptr;
+    // Returned rather than left to the controller, so that its reader has stopped for good
+    // before anything it could report to is gone.
+    ReturnHeldBox();
+    FController.reset();
     FChunks.reset();
     WriteRecord(mkBoxState, "0");
 }
@@ -63,9 +82,51 @@ void TfrmArdwen::ReportText(const std::string& text, bool doNotForward) {
 
 void TfrmArdwen::SendCallerNumber(const std::string& number) { WriteRecord(mkCallerNumber, number); }
 
+void TfrmArdwen::DeviceArrival(THidDevice* /*HidDev*/) {
+    if (FClosing || FDevice != nullptr) return;
+    if (!ClaimBox()) return;
+    SetBoxState(true);
+    FBoxPresent = true;
+}
+
+// Only the held box's going changes the state. Another free box, if one is listed, takes
+// its place at once; an operation the gone box was to answer ends.
+void TfrmArdwen::DeviceRemoval(THidDevice* HidDev) {
+    if (FClosing || HidDev == nullptr || HidDev != FDevice) return;
+    ReturnHeldBox();
+    FPendingOp = opNone;
+    FNextDial.clear();
+    const bool present = ClaimBox();
+    SetBoxState(present);
+    FBoxPresent = present;
+}
+
+// Claims the first free box of the controller's list and points its reports here.
+bool TfrmArdwen::ClaimBox() {
+    THidDevice* box = nullptr;
+    if (FController == nullptr || !FController->ClaimDevice(box)) return false;
+    box->SetDataHandler(THidDataEvent(this, &TfrmArdwen::DeviceData));
+    FDevice = box;
+    return true;
+}
+
+void TfrmArdwen::ReturnHeldBox() {
+    if (FDevice == nullptr || FController == nullptr) {
+        FDevice = nullptr;
+        return;
+    }
+    for (THidDevice* listed : FController->DeviceList()) {
+        if (listed != FDevice) continue;
+        THidDevice* held = listed;
+        THidDeviceController::ReturnDevice(held);
+        break;
+    }
+    FDevice = nullptr;
+}
+
 void TfrmArdwen::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
                             std::uint16_t Size) {
-    if (!FChunks) return;
+    if (!FChunks || FClosing) return;
     if (std::optional<std::string> line = FChunks->Add(ReportID, Data, Size)) HandleBoxLine(*line);
 }
 

@@ -14,17 +14,23 @@
 #include "box/SystemErrors.h"
 #include "crm/Mailbox.h"
 #include "crm/MailboxRecord.h"
-
-class THidDevice;
+#include "hid/HidDeviceController.h"
 
 class TfrmArdwen {
 public:
     static constexpr std::uint8_t kCommandReportId = 6;
     static constexpr const char* kHangUpCommand = "ATH\r\n";
 
+    static constexpr std::uint16_t kBoxVendor = 0x0C70;
+    static constexpr std::uint16_t kBoxProduct = 0x0000;
+
     // newMailbox makes the CRM mailbox when the window is created; without it the monitor
-    // speaks to whatever FMailbox is set to.
-    TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {});
+    // speaks to whatever FMailbox is set to. hid is the system the boxes are looked for in;
+    // without its Os no box is ever seen.
+    TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {}, THidPorts hid = {});
+    ~TfrmArdwen();
+    TfrmArdwen(const TfrmArdwen&) = delete;
+    TfrmArdwen& operator=(const TfrmArdwen&) = delete;
 
     // The main window's creation and close. An exception ends FormCreate at the failing
     // step; the steps before it stay done.
@@ -35,6 +41,10 @@ public:
     void SetBoxState(bool present);
     void ReportText(const std::string& text, bool doNotForward);
     void SendCallerNumber(const std::string& number);
+
+    // Box attachment: the controller's arrival and removal events.
+    void DeviceArrival(THidDevice* HidDev);
+    void DeviceRemoval(THidDevice* HidDev);
 
     // Box replies.
     void DeviceData(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
@@ -52,7 +62,8 @@ public:
 
     // State, as the main window keeps it. Missing objects (a failed start-up step) are
     // skipped rather than touched.
-    IBoxDevice* FDevice = nullptr;             // the claimed box, or none
+    std::unique_ptr<THidDeviceController> FController;
+    IBoxDevice* FDevice = nullptr;             // the claimed box (its command side), or none
     std::optional<TChunkList> FChunks;         // the box's unfinished line
     std::string FNextDial;                     // what to dial once the outside line is confirmed
     TPendingOp FPendingOp = opNone;
@@ -64,11 +75,14 @@ public:
 
 private:
     void WriteRecord(TRecordKind kind, const std::string& text);
+    bool ClaimBox();
+    void ReturnHeldBox();
     void EnableTimer1();
     void DisableTimer1();
 
     IMonitorView& FView;
     ISystemErrors& FErrors;
     TMailboxFactory FNewMailbox;
+    THidPorts FHidPorts;
     std::unique_ptr<IMailbox> FOwnMailbox;  // kept until the program ends, never closed
 };

@@ -190,7 +190,10 @@ private:
     // aborted when its handle is closed or the read cancelled.
     class TRead : public IHidOverlappedRead {
     public:
-        TRead(TFakeHidOs& os, std::uint32_t length) : FOs(os), FBuffer(length) {}
+        TRead(TFakeHidOs& os, std::uint32_t length) : FOs(os), FBuffer(length) { Count(+1); }
+        ~TRead() override { Count(-1); }
+        TRead(const TRead&) = delete;
+        TRead& operator=(const TRead&) = delete;
         std::uint8_t* Buffer() override { return FBuffer.data(); }
         std::uint32_t Length() const override { return static_cast<std::uint32_t>(FBuffer.size()); }
         bool Begin(THidHandle handle) override {
@@ -249,6 +252,12 @@ private:
         bool InFlight() const override { return FInFlight; }
 
     private:
+        // "liveReads": the readers that exist now.
+        void Count(int change) {
+            const std::lock_guard lock(FOs.FMutex);
+            FOs.FCounters["liveReads"] += change;
+        }
+
         TFakeHidOs& FOs;
         std::vector<std::uint8_t> FBuffer;
         std::uint32_t FResult = 0;

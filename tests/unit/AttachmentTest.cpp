@@ -1,0 +1,199 @@
+// The monitor holding one box at a time: claiming it when it comes, letting it go when it
+// goes, and telling the CRM, over the scripted HID system.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "app/TfrmArdwen.h"
+#include "doubles/CaseName.h"
+#include "doubles/Doubles.h"
+#include "doubles/HidDoubles.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+const std::string kPresent = "\x02" "1";
+const std::string kAbsent = "\x02" "0";
+
+class Attachment : public ::testing::Test {
+protected:
+    Attachment()
+        : Form(View, Errors,
+               [this](std::uint32_t size) {
+                   auto mailbox = std::make_unique<TMemoryMailbox>(size);
+                   Mailbox = mailbox.get();
+                   return mailbox;
+               },
+               THidPorts{Os, Main, std::make_shared<TThreadErrors>()}) {}
+
+    void Start() {
+        Form.FormCreate(nullptr);
+        Os->DeliverPosted();  // the first scan, from the message loop
+    }
+    // A device-change notice of the system after each plug and unplug.
+    void Plug(std::uint32_t devInst) {
+        Os->Plug({devInst, BoxPath("box" + std::to_string(devInst))});
+        Notice();
+    }
+    void Unplug(std::uint32_t devInst) {
+        Os->Unplug(devInst);
+        Notice();
+    }
+    void Notice() { Form.FController->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
+
+    // The held box's interface number, 0 for none.
+    std::uint32_t Held() const {
+        const auto* box = static_cast<const THidDevice*>(Form.FDevice);
+        return box == nullptr ? 0 : box->PnPData()->FDevInst;
+    }
+    // The held box says text, a character a report, and the monitor takes each report in.
+    void BoxSays(const std::string& text) {
+        for (const char c : text) {
+            const int completed = Os->Counter("completed");
+            Os->Complete({4, static_cast<std::uint8_t>(c), 0, 0, 0, 0, 0, 0, 0});
+            while (Os->Counter("completed") == completed || !Os->ReaderIdle()) {
+                Main->Pump();
+                std::this_thread::yield();
+            }
+        }
+    }
+    // The command characters the boxes took, as one text.
+    std::string Commands() const {
+        std::string text;
+        for (const auto& report : Os->Features()) text += static_cast<char>(report.at(1));
+        return text;
+    }
+
+    std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
+    std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
+    TRecordingView View;
+    TTableErrors Errors;
+    TMemoryMailbox* Mailbox = nullptr;
+    TfrmArdwen Form;
+};
+
+TEST_F(Attachment, BoxPluggedBeforeStartIsClaimedByTheFirstScanAndItsCallsReachTheCrm) {
+    Os->Plug({1, BoxPath("box1")});
+    Form.FormCreate(nullptr);
+    EXPECT_EQ(Held(), 0u) << "nothing is scanned while the window is being created";
+    EXPECT_THAT(Mailbox->Written, IsEmpty());
+
+    Os->DeliverPosted();
+    EXPECT_EQ(Held(), 1u);
+    EXPECT_TRUE(Form.FBoxPresent);
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
+    EXPECT_THAT(View.DialTestStates, ElementsAre(false, true));
+    EXPECT_THAT(View.BoxStates, ElementsAre(true));
+
+    BoxSays("ATCID13800138000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+}
+
+struct PlugCase {
+    std::string Name;
+    std::vector<int> Steps;  // +N plugs box N, -N pulls it out, 9 plugs a device of another product
+    std::vector<std::string> Records;
+    std::uint32_t Held;
+};
+
+class PlugSequence : public Attachment, public ::testing::WithParamInterface<PlugCase> {};
+
+TEST_P(PlugSequence, HoldsOneBoxAndAnnouncesOnlyItsComingAndGoing) {
+    Start();
+    for (const int step : GetParam().Steps) {
+        if (step == 9) {
+            Os->Plug({9, "\\\\?\\hid#vid_0c70&pid_0001#pad#{4d1e55b2-f16f-11cf-88cb-001111000030}"});
+            Notice();
+        } else if (step > 0) {
+            Plug(static_cast<std::uint32_t>(step));
+        } else {
+            Unplug(static_cast<std::uint32_t>(-step));
+        }
+    }
+    EXPECT_THAT(Mailbox->Written, ElementsAreArray(GetParam().Records));
+    EXPECT_EQ(Held(), GetParam().Held);
+    EXPECT_EQ(Form.FBoxPresent, GetParam().Held != 0);
+    for (const THidDevice* listed : Form.FController->DeviceList())
+        EXPECT_EQ(listed->Claimed(), listed->PnPData()->FDevInst == GetParam().Held) << listed->PnPData()->FDevInst;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, PlugSequence,
+    ::testing::Values(PlugCase{"OneBoxComes", {+1}, {kPresent}, 1},
+                      PlugCase{"SecondBoxStaysFree", {+1, +2}, {kPresent}, 1},
+                      PlugCase{"HeldBoxGoes", {+1, -1}, {kPresent, kAbsent}, 0},
+                      PlugCase{"FreeBoxGoingLeavesTheHeldOneAlone", {+1, +2, -2}, {kPresent}, 1},
+                      PlugCase{"HeldBoxGoingHandsOverToTheFreeOne", {+1, +2, -1}, {kPresent, kPresent}, 2},
+                      PlugCase{"NextBoxAfterTheHeldOneWent", {+1, -1, +3}, {kPresent, kAbsent, kPresent}, 3},
+                      PlugCase{"OtherProductNeverCounts", {9, +1, -9}, {kPresent}, 1}),
+    CaseName());
+
+TEST_F(Attachment, HeldBoxGoneEndsThePendingDialAndItsDestroyed) {
+    Start();
+    Plug(1);
+    Form.Dial("0,123");
+    EXPECT_EQ(Commands(), "ATD0\r\n");
+    ASSERT_EQ(Form.FPendingOp, opDialOutside);
+
+    Unplug(1);
+    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_TRUE(Form.FNextDial.empty());
+    EXPECT_THAT(Form.FController->DeviceList(), IsEmpty());
+    EXPECT_EQ(Os->OpenHandles(), 0);
+
+    // A later box dials at once instead of being refused as busy, and the old "0" step's
+    // answer no longer counts.
+    Plug(2);
+    Form.Dial("456");
+    EXPECT_EQ(Commands(), "ATD0\r\nATD456\r\n");
+}
+
+TEST_F(Attachment, ReadErrorsOfTheHeldBoxReachTheCrmAndKeepTheBox) {
+    Errors.Texts = {{1167, "The device is not connected.\r\n"}};
+    Os->FailStarts(1167);
+    Start();
+    Plug(1);
+    ASSERT_TRUE(Os->WaitForBegins(1));
+    while (Mailbox->Written.size() < 2) {
+        Main->Pump();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Mailbox->Written[1], "\x04" "READ ERROR: The device is not connected (48F)");
+    EXPECT_EQ(Held(), 1u);
+    Os->FailStarts(0);
+}
+
+TEST_F(Attachment, CloseStopsTheHeldBoxSoNothingReachesTheMonitorAfterwards) {
+    Start();
+    Plug(1);
+    BoxSays("ATCID1");  // an unfinished line
+
+    Form.FormClose(nullptr);
+    EXPECT_EQ(Form.FDevice, nullptr);
+    EXPECT_EQ(Form.FController, nullptr);
+    EXPECT_EQ(Os->Counter("liveReads"), 0) << "the reader has ended";
+    EXPECT_EQ(Os->OpenHandles(), 0);
+    EXPECT_EQ(Mailbox->Written.back(), kAbsent);
+
+    Os->Complete({4, '\r'});
+    Os->Complete({4, '\n'});
+    Main->Pump();
+    EXPECT_EQ(Mailbox->Written.back(), kAbsent);
+}
+
+TEST_F(Attachment, WithoutHidSupportNoBoxIsEverSeen) {
+    Os->Supported = false;
+    Os->Plug({1, BoxPath("box1")});
+    Start();
+    Plug(2);
+    EXPECT_EQ(Held(), 0u);
+    EXPECT_THAT(Mailbox->Written, IsEmpty());
+    EXPECT_EQ(Os->Counter("opens"), 0);
+}
+
+}  // namespace
