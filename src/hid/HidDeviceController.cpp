@@ -91,13 +91,22 @@ void THidDeviceController::RaisePlugEvent(const THidPlugEvent& handler, THidDevi
     if (IndexOfSerial(serial) >= 0) device->FInEvent = false;
 }
 
+namespace {
+// An interface is known by its path. Its device node number would do on Windows, but some
+// systems (Wine) number the nodes of each listing afresh, so that a device's number changes
+// and a gone device's number turns up on another one.
+bool SameInterface(const THidDevice& a, const THidDevice& b) {
+    return a.PnPData()->FInterfacePath == b.PnPData()->FInterfacePath;
+}
+}  // namespace
+
 void THidDeviceController::DeviceChange() {
     bool changed = FLastChangeParam == kFirstScanParam;
     // Objects not yet listed: their destruction leaves the list alone.
     std::vector<std::unique_ptr<THidDevice>> found = CollectDevices();
     const auto presentNow = [&found](const THidDevice* listed) {
         return listed->Plugged() && std::any_of(found.begin(), found.end(), [listed](const auto& n) {
-                   return n->PnPData()->FDevInst == listed->PnPData()->FDevInst;
+                   return SameInterface(*n, *listed);
                });
     };
 
@@ -118,9 +127,8 @@ void THidDeviceController::DeviceChange() {
 
     // Duplicates: interfaces already listed and plugged keep their old objects.
     for (auto& candidate : found) {
-        const std::uint32_t devInst = candidate->PnPData()->FDevInst;
-        if (std::any_of(FDeviceList.begin(), FDeviceList.end(), [devInst](const THidDevice* d) {
-                return d->Plugged() && d->PnPData()->FDevInst == devInst;
+        if (std::any_of(FDeviceList.begin(), FDeviceList.end(), [&candidate](const THidDevice* d) {
+                return d->Plugged() && SameInterface(*d, *candidate);
             }))
             candidate.reset();
     }

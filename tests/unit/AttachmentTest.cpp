@@ -176,7 +176,7 @@ TEST_F(Attachment, CloseStopsTheHeldBoxSoNothingReachesTheMonitorAfterwards) {
     Form.FormClose(nullptr);
     EXPECT_EQ(Form.FDevice, nullptr);
     EXPECT_EQ(Form.FController, nullptr);
-    EXPECT_EQ(Os->Counter("liveReads"), 0) << "the reader has ended";
+    EXPECT_EQ(Os->LiveReads(), 0) << "the reader has ended";
     EXPECT_EQ(Os->OpenHandles(), 0);
     EXPECT_EQ(Mailbox->Written.back(), kAbsent);
 

@@ -59,6 +59,22 @@ TEST_F(ControllerScan, RemovalsComeNewestFirstThenArrivalsThenOneChange) {
     EXPECT_THAT(Listed(), ElementsAre("2", "4")) << "unclaimed vanished devices are destroyed";
 }
 
+// Some systems (Wine's SetupAPI) number the device nodes of each listing afresh, so a
+// device's number changes and a gone device's number turns up on another one.
+TEST_F(ControllerScan, DevicesAreKnownByTheirInterfacePathWhateverNumberTheListingGivesThem) {
+    PlugBoxes({1, 2});
+    Notice();
+    THidDevice* const second = Controller->DeviceList()[1];
+    Events.Log.clear();
+    Os->Unplug(1);
+    Os->Present[0].DevInst = 1;  // box2, renumbered into the gone box's place
+
+    Notice();
+    EXPECT_THAT(Events.Log, ElementsAre("removal 1", "change"));
+    ASSERT_EQ(Controller->DeviceList().size(), 1u);
+    EXPECT_EQ(Controller->DeviceList()[0], second) << "box2 keeps its object: no removal, no arrival";
+}
+
 TEST_F(ControllerScan, FailedInterfaceListCountsAsEverythingGone) {
     PlugBoxes({1});
     Notice();

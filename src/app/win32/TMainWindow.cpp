@@ -6,7 +6,8 @@
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/Text.h"
 
-TMainWindow::TMainWindow(TMailboxFactory newMailbox) : FForm(*this, FErrors, std::move(newMailbox)) {
+TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid)
+    : FForm(*this, FErrors, std::move(newMailbox), std::move(hid)) {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &ObjectWindowProcedure<TMainWindow, DefWindowProcW>;
     windowClass.hInstance = GetModuleHandleW(nullptr);

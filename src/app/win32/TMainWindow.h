@@ -15,7 +15,7 @@ public:
     static constexpr const wchar_t* kWindowClass = L"TfrmArdwen";
 
     // Creates the window hidden, then runs FormCreate; a failing step shows the error box.
-    explicit TMainWindow(TMailboxFactory newMailbox);
+    TMainWindow(TMailboxFactory newMailbox, THidPorts hid);
     ~TMainWindow() override;
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;

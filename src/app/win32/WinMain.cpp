@@ -5,7 +5,10 @@
 
 #include "app/win32/TMainWindow.h"
 #include "common/win32/Application.h"
+#include "box/win32/TWindowsErrors.h"
 #include "crm/win32/TFileMap.h"
+#include "hid/win32/WinHidOs.h"
+#include "hid/win32/WinMainThread.h"
 
 namespace {
 constexpr const char* kSingleInstanceMutex = "SingleApp";
@@ -26,8 +29,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HANDLE singleInstance = CreateMutexA(nullptr, TRUE, kSingleInstanceMutex);
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
         Application::SetTitle(kApplicationTitle);
-        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); });
+        const auto mainThread = std::make_shared<TWinMainThread>();
+        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); },
+                               THidPorts{std::make_shared<TWinHidOs>(), mainThread, std::make_shared<TWindowsErrors>()});
         RunMessageLoop();
+        mainThread->Close();  // a box reader that is still about hands nothing over any more
     }
     if (singleInstance != nullptr) {
         ReleaseMutex(singleInstance);

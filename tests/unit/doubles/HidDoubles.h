@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the HID layer's ports: a scripted system with HID interfaces that the test
 // plugs, unplugs and feeds with reports, and a main thread that the test pumps.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -106,6 +107,8 @@ public:
         const std::lock_guard lock(FMutex);
         return static_cast<int>(FHandles.size());
     }
+    // The reads that exist now: one per reader thread that has not ended.
+    int LiveReads() const { return *FLiveReads; }
     std::vector<std::vector<std::uint8_t>> Features() {
         const std::lock_guard lock(FMutex);
         return FFeatures;
@@ -190,8 +193,8 @@ private:
     // aborted when its handle is closed or the read cancelled.
     class TRead : public IHidOverlappedRead {
     public:
-        TRead(TFakeHidOs& os, std::uint32_t length) : FOs(os), FBuffer(length) { Count(+1); }
-        ~TRead() override { Count(-1); }
+        TRead(TFakeHidOs& os, std::uint32_t length) : FOs(os), FLive(os.FLiveReads), FBuffer(length) { ++*FLive; }
+        ~TRead() override { --*FLive; }
         TRead(const TRead&) = delete;
         TRead& operator=(const TRead&) = delete;
         std::uint8_t* Buffer() override { return FBuffer.data(); }
@@ -252,13 +255,8 @@ private:
         bool InFlight() const override { return FInFlight; }
 
     private:
-        // "liveReads": the readers that exist now.
-        void Count(int change) {
-            const std::lock_guard lock(FOs.FMutex);
-            FOs.FCounters["liveReads"] += change;
-        }
-
         TFakeHidOs& FOs;
+        std::shared_ptr<std::atomic<int>> FLive;  // a reader let go may end after the system
         std::vector<std::uint8_t> FBuffer;
         std::uint32_t FResult = 0;
         bool FInFlight = false;
@@ -286,6 +284,7 @@ private:
 
     std::mutex FMutex;
     std::condition_variable FChanged;
+    std::shared_ptr<std::atomic<int>> FLiveReads = std::make_shared<std::atomic<int>>(0);
     std::map<THidHandle, THandle> FHandles;
     THidHandle FLastHandle = 100;
     std::map<std::string, int> FCounters;

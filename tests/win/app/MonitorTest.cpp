@@ -5,42 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "ChildProcess.h"
+#include "RunningMonitor.h"
 #include "common/win32/Text.h"
-#include "CrmPeer.h"
-#include "crm/Mailbox.h"
 
 namespace {
 
-constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
-constexpr DWORD kPatience = 30000;  // ms; generous, for a loaded machine
-
-bool MailboxExists() {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
-    if (mapping != nullptr) CloseHandle(mapping);
-    return mapping != nullptr;
-}
-
-class Monitor : public ::testing::Test {
+class Monitor : public RunningMonitor {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
-        Program = std::make_unique<TChildProcess>(BuiltProgram(CALLMONITOR_EXE), std::vector<std::wstring>{});
-        const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (!(MailboxExists() && !Program->Windows(kMainWindowClass).empty())) {
-            ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";
-            ASSERT_LT(GetTickCount64(), deadline) << "the monitor did not open its mailbox";
-            Sleep(20);
-        }
-        Peer = std::make_unique<TCrmPeer>();
-    }
-
-    void TearDown() override {
-        if (Program) Program->Stop(kMainWindowClass);
-    }
-
-    std::unique_ptr<TChildProcess> Program;
-    std::unique_ptr<TCrmPeer> Peer;
+    void SetUp() override { StartMonitor(); }
 };
 
 TEST_F(Monitor, StartsHiddenWritesNothingAndAnswersStateQueries) {
@@ -95,8 +67,7 @@ TEST_F(Monitor, SecondCopyEndsAtOnceWithoutATrace) {
 
 TEST_F(Monitor, ClosingLeavesNoBoxRecordAndEndsWithCodeZero) {
     Peer->Send("\x07" "marker");
-    for (HWND window : Program->Windows(kMainWindowClass)) PostMessageW(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(Program->Wait(kPatience));
+    ASSERT_TRUE(CloseMonitor());
     EXPECT_EQ(Program->ExitCode(), 0u);
     EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02" "0"));
     EXPECT_EQ(Peer->Read(), "\x02" "0");

@@ -1,0 +1,49 @@
+#pragma once
+// The real CallMonitor.exe started for a test, and the CRM's side of its mailbox.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ChildProcess.h"
+#include "CrmPeer.h"
+#include "crm/Mailbox.h"
+
+inline constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
+inline constexpr DWORD kPatience = 30000;  // ms; generous, for a loaded machine
+
+inline bool MailboxExists() {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
+    if (mapping != nullptr) CloseHandle(mapping);
+    return mapping != nullptr;
+}
+
+class RunningMonitor : public ::testing::Test {
+protected:
+    // Starts the monitor and connects to its mailbox once it is open.
+    void StartMonitor() {
+        ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
+        Program = std::make_unique<TChildProcess>(BuiltProgram(CALLMONITOR_EXE), std::vector<std::wstring>{});
+        const ULONGLONG deadline = GetTickCount64() + kPatience;
+        while (!(MailboxExists() && !Program->Windows(kMainWindowClass).empty())) {
+            ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";
+            ASSERT_LT(GetTickCount64(), deadline) << "the monitor did not open its mailbox";
+            Sleep(20);
+        }
+        Peer = std::make_unique<TCrmPeer>();
+    }
+
+    // Closes the main window, as the exit command does, and waits for the program's end.
+    bool CloseMonitor() {
+        for (HWND window : Program->Windows(kMainWindowClass)) PostMessageW(window, WM_CLOSE, 0, 0);
+        return Program->Wait(kPatience);
+    }
+
+    void TearDown() override {
+        if (Program) Program->Stop(kMainWindowClass);
+    }
+
+    std::unique_ptr<TChildProcess> Program;
+    std::unique_ptr<TCrmPeer> Peer;
+};
