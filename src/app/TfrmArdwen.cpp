@@ -90,12 +90,14 @@ void TfrmArdwen::DeviceArrival(THidDevice* /*HidDev*/) {
 }
 
 // Only the held box's going changes the state. Another free box, if one is listed, takes
-// its place at once; an operation the gone box was to answer ends.
+// its place at once. What the gone box left unfinished ends with it: the operation it was to
+// answer, and the line it was saying, which would otherwise spoil the next box's first line.
 void TfrmArdwen::DeviceRemoval(THidDevice* HidDev) {
     if (FClosing || HidDev == nullptr || HidDev != FDevice) return;
     ReturnHeldBox();
     FPendingOp = opNone;
     FNextDial.clear();
+    if (FChunks) FChunks->Clear();
     const bool present = ClaimBox();
     SetBoxState(present);
     FBoxPresent = present;

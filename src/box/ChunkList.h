@@ -23,6 +23,12 @@ public:
     // Takes one input report; returns the box line when this report completed one.
     std::optional<std::string> Add(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size);
 
+    // Drops the unfinished line.
+    void Clear() {
+        FItems.clear();
+        FPendingBytes = 0;
+    }
+
     std::size_t Count() const { return FItems.size(); }
     const std::vector<std::string>& Items() const { return FItems; }
 

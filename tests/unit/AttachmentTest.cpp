@@ -153,6 +153,18 @@ TEST_F(Attachment, HeldBoxGoneEndsThePendingDialAndItsDestroyed) {
     EXPECT_EQ(Commands(), "ATD0\r\nATD456\r\n");
 }
 
+TEST_F(Attachment, TheNextBoxsFirstCallArrivesWholeAfterTheHeldBoxWentMidLine) {
+    Start();
+    Plug(1);
+    Plug(2);
+    BoxSays("ATCID139");
+    Unplug(1);
+    ASSERT_EQ(Held(), 2u);
+
+    BoxSays("ATCID13800138000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+}
+
 TEST_F(Attachment, ReadErrorsOfTheHeldBoxReachTheCrmAndKeepTheBox) {
     Errors.Texts = {{1167, "The device is not connected.\r\n"}};
     Os->FailStarts(1167);
