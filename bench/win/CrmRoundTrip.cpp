@@ -12,8 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "CrmPeer.h"
+#include "MonitorUnderTest.h"
 
 namespace {
 
@@ -23,31 +22,7 @@ constexpr int kBurst = 10000;
 constexpr DWORD kPatience = 30000;
 constexpr const char* kQuery = "\x03";
 
-double Milliseconds(LONGLONG ticks) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
-}
-
-LONGLONG Now() {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart;
-}
-
 bool IsAnswer(const std::optional<std::string>& record) { return record && record->size() == 2 && (*record)[0] == 2; }
-
-std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor) {
-    const ULONGLONG deadline = GetTickCount64() + kPatience;
-    while (GetTickCount64() < deadline && !monitor.Wait(0)) {
-        try {
-            return std::make_unique<TCrmPeer>();
-        } catch (const EMailboxMissing&) {
-            Sleep(20);
-        }
-    }
-    return nullptr;
-}
 
 BOOL CALLBACK CountWindow(HWND, LPARAM count) {
     ++*reinterpret_cast<int*>(count);
@@ -114,7 +89,7 @@ int Measure(TCrmPeer& peer) {
 int main() {
     ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
+    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor, kPatience);
     if (!peer) {
         std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
         return 1;

@@ -1,0 +1,93 @@
+// How soon the CRM hears of a call: from the box's last report of a caller line (the LF) to
+// crmpeer's receipt of the caller number, through CallMonitor.exe reading an emulated box.
+// The rest of each line is sent first and given time to arrive, so that only the last
+// report's way is measured.
+//
+//   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
+//       build/win64/bench/win/call_latency_bench.exe   (one command line, after boxsim install)
+#include <windows.h>
+#include <imm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Emulator.h"
+#include "MonitorUnderTest.h"
+
+namespace {
+
+constexpr int kCalls = 200;
+constexpr DWORD kPatience = 30000;
+constexpr DWORD kLineSettles = 50;  // ms for the reports before the last to reach the monitor
+
+// One input report of the box: ID 4 and one character.
+std::string ReportOf(char c) {
+    char command[32];
+    std::snprintf(command, sizeof command, "report box1 04 %02X", static_cast<unsigned char>(c));
+    return command;
+}
+
+bool AwaitReading(Emulator& boxes) {
+    const ULONGLONG deadline = GetTickCount64() + kPatience;
+    while (GetTickCount64() < deadline) {
+        const std::string status = boxes.Execute("status box1");
+        const std::size_t at = status.find("\nopen-handles ");
+        if (at != std::string::npos && std::atoi(status.c_str() + at + 14) > 0) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+int Measure(Emulator& boxes, TCrmPeer& peer) {
+    while (peer.WaitForRecord(500)) {
+    }  // the box-state record of the claim
+    std::vector<double> latencies;
+    for (int call = 0; call < kCalls; ++call) {
+        const std::string number = "1380013" + std::to_string(1000 + call);
+        for (const char c : "ATCID" + number + "\r") boxes.Execute(ReportOf(c));
+        Sleep(kLineSettles);
+        if (peer.WaitForRecord(0)) {
+            std::printf("call %d: a record came before the line ended\n", call);
+            return 1;
+        }
+        const LONGLONG start = Now();
+        boxes.Execute(ReportOf('\n'));
+        const std::optional<std::string> record = peer.WaitForRecord(kPatience);
+        const LONGLONG stop = Now();
+        if (record != "\x01" + number) {
+            std::printf("call %d: the CRM heard \"%s\"\n", call, record.value_or("nothing").c_str());
+            return 1;
+        }
+        latencies.push_back(Milliseconds(stop - start));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("box's last report of a caller line to the CRM's receipt, %d calls: median %.3f ms, p99 %.3f ms, "
+                "min %.3f ms, max %.3f ms\n",
+                kCalls, latencies[kCalls / 2], latencies[kCalls * 99 / 100], latencies.front(), latencies.back());
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
+    Emulator boxes("latency" + std::to_string(GetCurrentProcessId()));
+    boxes.Execute("plug box1");
+    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
+    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor, kPatience);
+    if (!peer) {
+        std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
+        return 1;
+    }
+    if (!AwaitReading(boxes)) {
+        std::printf("CallMonitor.exe did not take the box (is boxsim installed in this prefix?)\n");
+        monitor.Stop(L"TfrmArdwen");
+        return 1;
+    }
+    const int result = Measure(boxes, *peer);
+    monitor.Stop(L"TfrmArdwen");
+    return result;
+}
