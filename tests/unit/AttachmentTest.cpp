@@ -20,6 +20,12 @@ using ::testing::IsEmpty;
 const std::string kPresent = "\x02" "1";
 const std::string kAbsent = "\x02" "0";
 
+// Texts from the table, the last error from where the scripted HID system leaves it.
+class TSystemErrors : public TTableErrors {
+public:
+    std::uint32_t LastError() const override { return TThreadErrors().LastError(); }
+};
+
 class Attachment : public ::testing::Test {
 protected:
     Attachment()
@@ -72,7 +78,7 @@ protected:
     std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
     std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
     TRecordingView View;
-    TTableErrors Errors;
+    TSystemErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
     TfrmArdwen Form;
 };
@@ -163,6 +169,21 @@ TEST_F(Attachment, TheNextBoxsFirstCallArrivesWholeAfterTheHeldBoxWentMidLine) {
 
     BoxSays("ATCID13800138000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+}
+
+TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCommands) {
+    Errors.Texts = {{6, "The handle is invalid.\r\n"}};
+    Start();
+    Os->Plug({1, BoxPath("box1"), false});
+    Notice();
+    EXPECT_EQ(Held(), 1u);
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
+    EXPECT_EQ(Os->Counter("readOpens"), 0) << "no reader starts";
+
+    Form.Dial("123");
+    EXPECT_EQ(Commands(), "");
+    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_EQ(Mailbox->Written.back(), "\x04" "WRITE ERROR: The handle is invalid (6)");
 }
 
 TEST_F(Attachment, ReadErrorsOfTheHeldBoxReachTheCrmAndKeepTheBox) {
