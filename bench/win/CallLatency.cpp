@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,9 +32,7 @@ std::string ReportOf(char c) {
 bool AwaitReading(Emulator& boxes) {
     const ULONGLONG deadline = GetTickCount64() + kPatience;
     while (GetTickCount64() < deadline) {
-        const std::string status = boxes.Execute("status box1");
-        const std::size_t at = status.find("\nopen-handles ");
-        if (at != std::string::npos && std::atoi(status.c_str() + at + 14) > 0) return true;
+        if (boxes.Status("box1").openHandles > 0) return true;
         Sleep(20);
     }
     return false;

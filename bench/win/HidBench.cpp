@@ -100,13 +100,6 @@ void PumpFor(DWORD ms)
     }
 }
 
-int OpensOf(Emulator& emulator, const std::string& name)
-{
-    const std::string status = emulator.Execute("status " + name);
-    const auto at = status.find("opens ");
-    return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 6);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,7 +133,7 @@ int main(int argc, char** argv)
     }
     std::sort(times.begin(), times.end());
     int otherOpens = 0;
-    for (int i = 0; i < OtherDevices; ++i) otherOpens += OpensOf(emulator, "other" + std::to_string(i));
+    for (int i = 0; i < OtherDevices; ++i) otherOpens += emulator.Status("other" + std::to_string(i)).opens;
     std::printf("scan, 1 box among %d other HID interfaces: median %.2f ms, min %.2f ms, max %.2f ms (%d scans)\n",
                 OtherDevices, times[times.size() / 2], times.front(), times.back(), Scans);
     LARGE_INTEGER start, stop;
@@ -149,7 +142,7 @@ int main(int argc, char** argv)
     os->EnumerateInterfaces([&](const THidInterface&) { ++listed; });
     QueryPerformanceCounter(&stop);
     std::printf("  of which the system's enumeration alone (%d interfaces): %.2f ms\n", listed, Milliseconds(start, stop));
-    std::printf("  opens: box %d (one per scan), other devices %d\n", OpensOf(emulator, "box"), otherOpens);
+    std::printf("  opens: box %d (one per scan), other devices %d\n", emulator.Status("box").opens, otherOpens);
 
     THidDevice* box = nullptr;
     if (!controller.ClaimDevice(box)) {

@@ -112,18 +112,15 @@ bool TfrmArdwen::ClaimBox() {
     return true;
 }
 
+// The held box is one of the controller's devices; FDevice shows only its command side.
 void TfrmArdwen::ReturnHeldBox() {
-    if (FDevice == nullptr || FController == nullptr) {
-        FDevice = nullptr;
+    const IBoxDevice* const held = std::exchange(FDevice, nullptr);
+    if (held == nullptr || FController == nullptr) return;
+    for (THidDevice* listed : FController->DeviceList()) {
+        if (listed != held) continue;
+        THidDeviceController::ReturnDevice(listed);  // may change the list: done with it
         return;
     }
-    for (THidDevice* listed : FController->DeviceList()) {
-        if (listed != FDevice) continue;
-        THidDevice* held = listed;
-        THidDeviceController::ReturnDevice(held);
-        break;
-    }
-    FDevice = nullptr;
 }
 
 void TfrmArdwen::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,

@@ -270,6 +270,18 @@ std::string Emulator::Serve(const std::string& message)
     return std::string(reinterpret_cast<const char*>(&reply), sizeof reply);
 }
 
+Emulator::DeviceStatus Emulator::Status(const std::string& name)
+{
+    DeviceStatus status;
+    loop_.Run([&] {
+        const auto it = devices_.find(name);
+        if (it == devices_.end()) return;
+        status.opens = static_cast<int>(it->second->Opens());
+        status.openHandles = static_cast<int>(it->second->OpenHandles());
+    });
+    return status;
+}
+
 std::string Emulator::Execute(const std::string& commandLine)
 {
     std::string reply;

@@ -34,6 +34,13 @@ public:
     // Runs one command line and returns the reply: "ok", optionally followed by a value
     // and further lines, or "error: <reason>". Callable from any thread.
     std::string Execute(const std::string& commandLine);
+    // What "status NAME" tells, as numbers: how often the device was opened, and how many
+    // handles are open on it now. -1 each when there is no such device.
+    struct DeviceStatus {
+        int opens = -1;
+        int openHandles = -1;
+    };
+    DeviceStatus Status(const std::string& name);
     // Receives a line for every command a box takes in full and every answer it gives
     // ("NAME <- ATD0123", "NAME -> ATDOK"), on the emulator's thread.
     using Observer = std::function<void(const std::string&)>;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -40,19 +39,23 @@ protected:
         return false;
     }
     // Until the monitor has looked at the box: its scan opens each new box once.
-    void AwaitSeen(const std::string& name) { AwaitStatus(name, "opens "); }
+    void AwaitSeen(const std::string& name) {
+        AwaitStatus(name, "an open", [](const Emulator::DeviceStatus& status) { return status.opens > 0; });
+    }
     // Until the monitor reads the box: a box's reports reach only the handles open on it.
-    void AwaitReading(const std::string& name) { AwaitStatus(name, "open-handles "); }
-    void AwaitStatus(const std::string& name, const std::string& count) {
+    void AwaitReading(const std::string& name) {
+        AwaitStatus(name, "an open handle", [](const Emulator::DeviceStatus& status) { return status.openHandles > 0; });
+    }
+    template <typename Condition>
+    void AwaitStatus(const std::string& name, const char* what, Condition holds) {
         const ULONGLONG deadline = GetTickCount64() + kPatience;
-        for (;;) {
-            const std::string status = Boxes.Execute("status " + name);
-            const std::size_t at = status.find("\n" + count);
-            if (at != std::string::npos && std::atoi(status.c_str() + at + 1 + count.size()) > 0) return;
-            if (GetTickCount64() > deadline) break;
+        while (!holds(Boxes.Status(name))) {
+            if (GetTickCount64() > deadline) {
+                ADD_FAILURE() << name << " never had " << what;
+                return;
+            }
             Sleep(20);
         }
-        ADD_FAILURE() << name << " never had " << count;
     }
 
     Emulator Boxes{"monitor" + std::to_string(GetCurrentProcessId())};
