@@ -169,4 +169,8 @@ void THidDevice::DeliverReport(std::uint8_t* report, std::uint32_t size) {
     Raise(FDataHandler, this, report[0], report + 1, static_cast<std::uint16_t>(size - 1));
 }
 
-void THidDevice::DeliverError(std::uint32_t error) { Raise(FErrorHandler, this, error); }
+// An error that waited for the main thread while the scan marked the device unplugged is
+// one of its going, which the removal announces.
+void THidDevice::DeliverError(std::uint32_t error) {
+    if (FPlugged) Raise(FErrorHandler, this, error);
+}

@@ -57,6 +57,9 @@ void THidDeviceReadThread::Execute() {
             if (!completed) break;
             FBytesRead = FSourceDevice.CompletedReadSize(*FRead);
             if (FBytesRead > 0 && !Deliver([this, buffer] { FSourceDevice.DeliverReport(buffer, FBytesRead); })) break;
+        } else if (!FSourceDevice.Plugged()) {
+            // Gone, and waiting to be returned: its going is news enough.
+            FRead->WaitSlice(FSourceDevice.ReadWaitTime());
         } else {
             FErrorCode = FErrors->LastError();
             if (!reported || lastReported != FErrorCode) {

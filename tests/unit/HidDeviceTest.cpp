@@ -158,19 +158,38 @@ TEST_F(Device, UnpluggingUnderAPendingReadNeverReadsOnAClosedOrReopenedHandle) {
     EXPECT_THAT(Events.Reports, IsEmpty());
 }
 
-TEST_F(Device, UnpluggedReaderReportsFailedStartsUntilReturned) {
-    Controller->SetOnDeviceUnplug(THidPlugEvent(&Events, &THidRecorder::Unplug));
+// Where the reader stands when the scan marks its device unplugged.
+struct UnplugCase {
+    std::string Name;
+    bool StartFailing;  // a read that failed to start waits for the main thread; else a read is pending
+};
+
+class UnpluggedReader : public Device, public ::testing::WithParamInterface<UnplugCase> {};
+
+TEST_P(UnpluggedReader, ReportsNoReadErrorsWhileItWaitsToBeReturned) {
     Box->FUnplugHandler = THidPlugEvent(&Events, &THidRecorder::Unplug);
     Box->SetDataHandler(DataHandler());
-    ASSERT_TRUE(Os->WaitForBegins(1));
+    if (GetParam().StartFailing) {
+        Os->FailStarts(kErrorGenFailure);
+        Os->Complete({});
+        ASSERT_TRUE(Main->WaitForCall());
+    } else {
+        ASSERT_TRUE(Os->WaitForBegins(1));
+    }
+
     Box->MarkUnplugged();
     Box->MarkUnplugged();
     EXPECT_THAT(Events.Log, ElementsAre("unplug 1")) << "the unplug handler runs once";
     EXPECT_TRUE(Box->Reading()) << "marking a device unplugged does not stop its reader";
-    ASSERT_TRUE(Main->WaitForCall());
-    Main->Pump();
-    EXPECT_EQ(Events.Errors.size(), 1u);
+    const int idleWaits = Os->Counter("idleWaits");
+    ASSERT_TRUE(PumpUntil([&] { return Os->Counter("idleWaits") > idleWaits + 2; }));
+    EXPECT_THAT(Events.Errors, IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Unplugged, UnpluggedReader,
+                         ::testing::Values(UnplugCase{"UnderAPendingRead", false},
+                                           UnplugCase{"WhileAFailedStartWaits", true}),
+                         CaseName{});
 
 TEST_F(Device, NoHandlerRunsOnceTheMainThreadIsClosed) {
     Box->SetDataHandler(DataHandler());
@@ -202,7 +221,6 @@ TEST_F(Device, AHandlerMayGiveBackItsOwnDeviceWithoutWaitingForItsReader) {
         void Data(THidDevice* HidDev, std::uint8_t, const std::uint8_t*, std::uint16_t) {
             THidDeviceController::ReturnDevice(HidDev);
         }
-        void Error(THidDevice* HidDev, std::uint32_t) { THidDeviceController::ReturnDevice(HidDev); }
     } returner;
     Box->SetDataHandler(THidDataEvent(&returner, &TReturner::Data));
     Os->Complete({4, 'H'});
@@ -211,13 +229,14 @@ TEST_F(Device, AHandlerMayGiveBackItsOwnDeviceWithoutWaitingForItsReader) {
     EXPECT_FALSE(Box->Claimed());
     EXPECT_FALSE(Box->Reading());
 
-    // Unplugged, the returned device is destroyed inside its own reader's error handler.
+    // Unplugged while its report waits, the returned device is destroyed inside its own
+    // reader's handler.
     THidDevice* box = nullptr;
     ASSERT_TRUE(Controller->ClaimDevice(box));
     ASSERT_TRUE(box->Reading());
-    box->FErrorHandler = THidDataErrorEvent(&returner, &TReturner::Error);
-    box->MarkUnplugged();
+    Os->Complete({4, 'I'});
     ASSERT_TRUE(Main->WaitForCall());
+    box->MarkUnplugged();
     Main->Pump();
     EXPECT_THAT(Listed(), IsEmpty());
     Box = nullptr;

@@ -60,8 +60,13 @@ public:
     IHidWatchWindow* WatchTarget = nullptr;
     std::deque<std::pair<std::uintptr_t, std::intptr_t>> Posted;  // posted WM_DEVICECHANGE messages
 
-    void Plug(TFakeInterface hid) { Present.push_back(std::move(hid)); }
+    // A reader may be opening an interface meanwhile.
+    void Plug(TFakeInterface hid) {
+        const std::lock_guard lock(FMutex);
+        Present.push_back(std::move(hid));
+    }
     void Unplug(std::uint32_t devInst) {
+        const std::lock_guard lock(FMutex);
         std::erase_if(Present, [devInst](const TFakeInterface& hid) { return hid.DevInst == devInst; });
     }
     // Runs the posted messages, as the message loop would.
@@ -118,7 +123,11 @@ public:
     bool Available() const override { return Supported; }
     void EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) override {
         if (ListFails) return;
-        const std::vector<TFakeInterface> present = Present;  // handlers may plug or unplug
+        std::vector<TFakeInterface> present;  // handlers may plug or unplug
+        {
+            const std::lock_guard lock(FMutex);
+            present = Present;
+        }
         for (const TFakeInterface& hid : present) found(THidInterface{hid.DevInst, hid.Path});
     }
     THidHandle Open(const std::string& path, THidAccess access) override {
