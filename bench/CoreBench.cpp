@@ -31,7 +31,9 @@ void DeviceDataOneCharacter(benchmark::State& state) {
     const Report report('7');
     for (auto _ : state) m.Form.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
 }
-BENCHMARK(DeviceDataOneCharacter);
+// Ten repetitions each: the table shows their median beside the mean, which one slow
+// repetition on a shared machine would pull up.
+BENCHMARK(DeviceDataOneCharacter)->Repetitions(10)->DisplayAggregatesOnly(true);
 
 void CallerLineToMailbox(benchmark::State& state) {
     Monitor m;
@@ -43,6 +45,6 @@ void CallerLineToMailbox(benchmark::State& state) {
     }
     if (m.Mailbox.ReadText() != "\x01" "13800138000") state.SkipWithError("caller number not in the slot");
 }
-BENCHMARK(CallerLineToMailbox);
+BENCHMARK(CallerLineToMailbox)->Repetitions(10)->DisplayAggregatesOnly(true);
 
 }  // namespace

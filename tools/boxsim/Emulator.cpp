@@ -13,7 +13,11 @@
 
 namespace {
 
-constexpr std::size_t ReportsPerHandle = 32; // as a HID driver buffers per open handle
+// A real box says one report per poll of its endpoint, and a reader that keeps reading
+// never loses one. The emulator says a whole line at once, so each handle keeps what its
+// reader has not taken yet, up to far more than any line: only a handle that is never
+// read loses its oldest reports.
+constexpr std::size_t ReportsPerHandle = 4096;
 constexpr std::size_t SpareInstances = 3;     // opens that may come at once without a busy pipe
 constexpr DWORD MessageBuffer = 64 * 1024;
 
@@ -451,6 +455,7 @@ const char* CommandHelp()
   unplug NAME                 pull the device out
   ring NAME NUMBER            the box reports a call: ATCID<NUMBER> CR LF
   say NAME TEXT               the box says TEXT, one character per report, then CR LF
+                              (text typed or given in UTF-8 goes to the box as GBK)
   report NAME BYTE...         one raw input report, bytes in hex, zero-padded
   fault NAME feature on|off   refuse feature reports (HidD_SetFeature fails)
   fault NAME identify on|off  HidD_GetAttributes / HidD_GetPreparsedData fail

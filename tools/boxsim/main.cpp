@@ -2,15 +2,18 @@
 // for running the program without hardware.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BoxsimClient.h"
 #include "Emulator.h"
+#include "common/win32/Text.h"
 
 namespace {
 
@@ -80,8 +83,40 @@ int Install()
                : 1;
 }
 
+// Under Wine, programs hear of plugs and unplugs only through a display.
+void WarnWithoutDisplay()
+{
+    if (std::getenv("DISPLAY") != nullptr) return;
+    std::fprintf(stderr, "boxsim: warning: no display (DISPLAY is not set): programs are not told when a device is "
+                         "plugged or unplugged; run boxsim and the monitor on the same display\n");
+}
+
+// One line typed at the console or piped in (UTF-8), as the box's code page 936 bytes.
+bool ReadCommand(std::string& line)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode)) {
+        if (!std::getline(std::cin, line)) return false;
+        line = Utf8ToGbk(line);
+    } else {
+        std::wstring wide;
+        wchar_t buffer[256];
+        DWORD got = 0;
+        while (wide.find(L'\n') == std::wstring::npos) {
+            if (!ReadConsoleW(input, buffer, 256, &got, nullptr) || got == 0) return false;
+            wide.append(buffer, got);
+        }
+        wide.erase(wide.find(L'\n'));
+        line = WideToGbk(wide);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
 int Serve(const std::string& server)
 {
+    WarnWithoutDisplay();
     Emulator emulator(server);
     // What the program sends the boxes shows as it happens.
     emulator.Observe([](const std::string& line) {
@@ -91,8 +126,7 @@ int Serve(const std::string& server)
     std::printf("boxsim %s serving; type help for the commands\n", server.c_str());
     std::fflush(stdout);
     std::thread([&emulator] {
-        for (std::string line; std::getline(std::cin, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (std::string line; ReadCommand(line);) {
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             std::printf("%s\n", emulator.Execute(line).c_str());
             std::fflush(stdout);
@@ -104,12 +138,26 @@ int Serve(const std::string& server)
 
 } // namespace
 
-int main(int argc, char** argv)
+// The command line from the system as UTF-16, so that any text reaches the boxes as code
+// page 936 whatever the system's code page.
+std::vector<std::string> Arguments()
 {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) words.push_back(WideToGbk(arguments[i]));
+    LocalFree(arguments);
+    return words;
+}
+
+int main()
+{
+    const std::vector<std::string> argv = Arguments();
+    const int argc = static_cast<int>(argv.size());
     std::string mode = argc > 1 ? argv[1] : "--help";
     int next = 2;
     std::string server = "boxsim";
-    if (argc > next + 1 && std::strcmp(argv[next], "--server") == 0) {
+    if (argc > next + 1 && argv[next] == "--server") {
         server = argv[next + 1];
         next += 2;
     }
@@ -117,6 +165,7 @@ int main(int argc, char** argv)
         if (mode == "serve" && next == argc) return Serve(server);
         if (mode == "install" && argc == 2) return Install();
         if (mode == "call" && next < argc) {
+            if (argv[next] == "plug" || argv[next] == "unplug") WarnWithoutDisplay();
             std::string command;
             for (int i = next; i < argc; ++i) {
                 if (!command.empty()) command += ' ';

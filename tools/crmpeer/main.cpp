@@ -40,7 +40,7 @@ constexpr const char* kUsage =
     "Kinds: caller-number (1), box-state (2), state-query (3), info-text (4), dial-request (5).\n"
     "Each record is printed as: time, kind, text (UTF-8).\n"
     "Exit codes: 0 done, 1 error, 2 bad command line, 3 no mailbox (no monitor running),\n"
-    "4 no answer to a query.\n";
+    "4 no answer to a query or a dial request.\n";
 
 enum ExitCode { kDone = 0, kError = 1, kBadUsage = 2, kNoMailbox = 3, kNoAnswer = 4 };
 
@@ -130,14 +130,23 @@ std::optional<TOptions> ParseCommandLine(std::string& error) {
     return options.Words.empty() ? std::nullopt : std::optional<TOptions>(options);
 }
 
-// Sends record and prints every record that comes back within the wait.
-int SendAndShow(TCrmPeer& peer, const std::string& record, const TOptions& options) {
+// Sends record and prints every record that comes back within the wait. A dial request
+// always earns an answer from a monitor that holds a box; silence is its own exit code.
+int SendAndShow(TCrmPeer& peer, const std::string& record, const TOptions& options, bool answerExpected) {
     peer.Send(record);
-    const ULONGLONG deadline = GetTickCount64() + options.WaitMs.value_or(1000);
+    const DWORD wait = options.WaitMs.value_or(1000);
+    const ULONGLONG deadline = GetTickCount64() + wait;
+    unsigned long answers = 0;
     for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
-        if (std::optional<std::string> answer = peer.WaitForRecord(static_cast<DWORD>(deadline - now)))
+        if (std::optional<std::string> answer = peer.WaitForRecord(static_cast<DWORD>(deadline - now))) {
             PrintRecord(*answer, options.Hex);
+            ++answers;
+        }
     }
+    if (answers > 0) return kDone;
+    const std::string silence = "no record came back within " + std::to_string(wait) + " ms";
+    if (answerExpected) return Fail(kNoAnswer, silence + " (is a box attached to the monitor?)");
+    Fail(kDone, "sent; " + silence);
     return kDone;
 }
 
@@ -167,7 +176,7 @@ int Run(const TOptions& options) {
     }
 
     TCrmPeer peer(options.Name);
-    if (record) return SendAndShow(peer, *record, options);
+    if (record) return SendAndShow(peer, *record, options, command == "dial");
     if (command == "read") {
         PrintRecord(peer.Read(), options.Hex);
         return kDone;

@@ -28,3 +28,4 @@ std::wstring GbkToWide(std::string_view gbk) { return ToWide(kGbk, gbk); }
 std::string WideToGbk(std::wstring_view wide) { return FromWide(kGbk, wide); }
 std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
 std::string GbkToUtf8(std::string_view gbk) { return WideToUtf8(GbkToWide(gbk)); }
+std::string Utf8ToGbk(std::string_view utf8) { return WideToGbk(ToWide(CP_UTF8, utf8)); }

@@ -8,3 +8,4 @@ std::wstring GbkToWide(std::string_view gbk);
 std::string WideToGbk(std::wstring_view wide);
 std::string WideToUtf8(std::wstring_view wide);
 std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);

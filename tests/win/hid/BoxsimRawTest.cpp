@@ -302,6 +302,19 @@ TEST_F(Boxsim, OverlappedReadsGetTheRingOneCharacterPerPaddedReport)
     EXPECT_THAT(*raw, ElementsAre(3, 0x41, 0x42, 0, 0, 0, 0, 0, 0));
 }
 
+// Longer than the 32 reports that a HID driver buffers per handle: a reader that keeps
+// reading gets all of it, as from a real box, which says one report per poll.
+TEST_F(Boxsim, ALineLongerThanADriversBufferArrivesWhole)
+{
+    const std::string path = Plug("box");
+    ReportReader reader(path, 9);
+    ASSERT_TRUE(reader.Opened());
+    AwaitOpenHandles("box", 1);
+    const std::string number(60, '7');
+    Ok("ring box " + number);
+    EXPECT_EQ(reader.Line(), "ATCID" + number + "\r\n");
+}
+
 TEST_F(Boxsim, FaultsChangeWhatTheProgramSees)
 {
     const std::string path = Plug("box");

@@ -34,13 +34,13 @@ std::wstring BuiltProgram(const char* unixPath) {
 }
 
 TChildProcess::TChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                             bool captureOutput) {
+                             bool captureOutput, bool captureErrors) {
     std::wstring commandLine = Quoted(program);
     for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
 
     HANDLE input = OpenNul(GENERIC_READ);
-    HANDLE errors = OpenNul(GENERIC_WRITE);
     HANDLE output = nullptr;
+    HANDLE errors = nullptr;
     if (captureOutput) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         if (!CreatePipe(&FOutput, &output, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
@@ -48,6 +48,10 @@ TChildProcess::TChildProcess(const std::wstring& program, const std::vector<std:
     } else {
         output = OpenNul(GENERIC_WRITE);
     }
+    if (captureOutput && captureErrors)
+        DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &errors, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    else
+        errors = OpenNul(GENERIC_WRITE);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -143,8 +147,9 @@ void TChildProcess::Stop(const wchar_t* mainWindowClass) {
     Wait(10000);
 }
 
-TRunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, DWORD timeoutMs) {
-    TChildProcess child(program, arguments, true);
+TRunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, DWORD timeoutMs,
+                      bool withErrors) {
+    TChildProcess child(program, arguments, true, withErrors);
     std::string output = child.ReadToEnd(timeoutMs);
     child.Wait(timeoutMs);
     return {child.ExitCode(), std::move(output)};

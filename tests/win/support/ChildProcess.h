@@ -1,7 +1,7 @@
 #pragma once
-// A Windows program that a test or benchmark starts, with its standard input and error
-// on NUL and its output on NUL or a pipe read here, so that it never holds the caller's
-// own output. The destructor stops it.
+// A Windows program that a test or benchmark starts, with its standard input on NUL and
+// its output and error on NUL or a pipe read here, so that it never holds the caller's own
+// output. The destructor stops it.
 #include <windows.h>
 
 #include <optional>
@@ -13,7 +13,9 @@ std::wstring BuiltProgram(const char* unixPath);
 
 class TChildProcess {
 public:
-    TChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments, bool captureOutput = false);
+    // captureErrors puts the standard error into the same pipe as the output.
+    TChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments, bool captureOutput = false,
+                  bool captureErrors = false);
     ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
@@ -48,4 +50,4 @@ struct TRunResult {
     std::string Output;
 };
 TRunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                      DWORD timeoutMs = 30000);
+                      DWORD timeoutMs = 30000, bool withErrors = false);

@@ -1,0 +1,135 @@
+// crmpeer and boxsim as people use them from a shell: every path says something, and each
+// ends with its documented exit code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "crm/win32/TFileMap.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// A mailbox name of this test's own, so that no running monitor answers.
+const std::wstring kMailbox = L"ToolsTest_" + std::to_wstring(GetCurrentProcessId());
+
+struct ToolCase {
+    const char* Why;
+    std::vector<std::wstring> Arguments;
+    DWORD ExitCode;
+    const char* Says;  // part of what it prints on its output or error
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.Why; }
+
+TRunResult RunTool(const char* program, const std::vector<std::wstring>& arguments) {
+    return RunProgram(BuiltProgram(program), arguments, 30000, true);
+}
+
+class Crmpeer : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(Crmpeer, SaysWhatHappenedAndEndsWithItsExitCode) {
+    const ToolCase& c = GetParam();
+    std::vector<std::wstring> arguments = {L"--name", kMailbox};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    const TRunResult result = RunTool(CRMPEER_EXE, arguments);
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Crmpeer,
+    ::testing::Values(
+        ToolCase{"no command", {}, 2, "crmpeer: no command given (see crmpeer --help)"},
+        ToolCase{"unknown option", {L"--loud", L"query"}, 2, "unknown option --loud"},
+        ToolCase{"wait without a number", {L"--wait", L"soon", L"query"}, 2, "--wait takes a number"},
+        ToolCase{"unknown command", {L"ring"}, 2, "unknown command ring"},
+        ToolCase{"dial without a number", {L"dial"}, 2, "dial takes one NUMBER"},
+        ToolCase{"unknown kind", {L"send", L"fax", L"1"}, 2, "unknown kind fax"},
+        ToolCase{"bad hex", {L"raw", L"0G"}, 2, "raw takes hex byte pairs"},
+        ToolCase{"help", {L"--help"}, 0, "Exit codes: 0 done"},
+        ToolCase{"no monitor running", {L"query"}, 3, "is CallMonitor running in this log-on?"}));
+
+// A mailbox that is there but that nobody answers: a monitor that is busy, or one without a box.
+class SilentMailbox : public ::testing::TestWithParam<ToolCase> {
+protected:
+    SilentMailbox() : Map(1024) {
+        Map.SetMapName(std::string(kMailbox.begin(), kMailbox.end()));
+        Map.Open();
+    }
+    TFileMap Map;
+};
+
+TEST_P(SilentMailbox, CrmpeerSaysSoAndEndsWithItsExitCode) {
+    const ToolCase& c = GetParam();
+    std::vector<std::wstring> arguments = {L"--name", kMailbox, L"--wait", L"300"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    const TRunResult result = RunTool(CRMPEER_EXE, arguments);
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoAnswer, SilentMailbox,
+    ::testing::Values(
+        ToolCase{"query", {L"query"}, 4, "the monitor did not answer the state query"},
+        ToolCase{"dial", {L"dial", L"88776655"}, 4, "no record came back within 300 ms (is a box attached"},
+        ToolCase{"a record that wants no answer", {L"send", L"info-text", L"x"}, 0, "sent; no record came back"}));
+
+// boxsim's control pipe is named after its server; this one's is the test's own.
+const std::wstring kServer = L"toolstest" + std::to_wstring(GetCurrentProcessId());
+
+class Boxsim : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(Boxsim, SaysWhatHappenedAndEndsWithItsExitCode) {
+    const ToolCase& c = GetParam();
+    const TRunResult result = RunTool(BOXSIM_EXE, c.Arguments);
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Boxsim,
+    ::testing::Values(ToolCase{"help", {L"--help"}, 0, "boxsim call [--server NAME] COMMAND"},
+                      ToolCase{"unknown mode", {L"ring"}, 2, "usage:"},
+                      ToolCase{"serve with extra words", {L"serve", L"now"}, 2, "usage:"},
+                      ToolCase{"no server running", {L"call", L"--server", kServer, L"list"}, 1,
+                               "does not answer"}));
+
+// A running boxsim answers every command, and refuses a wrong one with its reason.
+TEST(BoxsimServing, RefusesWhatItCannotDoWithItsReasonAndExitCode1) {
+    TChildProcess server(BuiltProgram(BOXSIM_EXE), {L"serve", L"--server", kServer});
+    const auto call = [](std::vector<std::wstring> words) {
+        words.insert(words.begin(), {L"call", L"--server", kServer});
+        return RunTool(BOXSIM_EXE, words);
+    };
+    TRunResult listed{};
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        listed = call({L"list"});
+        if (listed.ExitCode == 0) break;
+    }
+    ASSERT_EQ(listed.ExitCode, 0u) << listed.Output;
+
+    const struct {
+        std::vector<std::wstring> Words;
+        const char* Says;
+    } refusals[] = {
+        {{L"plug"}, "error: plug needs a device name"},
+        {{L"unplug", L"nobody"}, "error: no device named nobody"},
+        {{L"ring"}, "error: too few arguments for ring"},
+        {{L"fault", L"nobody", L"read"}, "error: no device named nobody"},
+        {{L"jump"}, "error: unknown command: jump (see help)"},
+    };
+    for (const auto& refusal : refusals) {
+        const TRunResult result = call(refusal.Words);
+        EXPECT_EQ(result.ExitCode, 1u) << result.Output;
+        EXPECT_THAT(result.Output, HasSubstr(refusal.Says));
+    }
+    EXPECT_EQ(call({L"quit"}).ExitCode, 0u);
+    EXPECT_TRUE(server.Wait(30000));
+}
+
+}  // namespace
