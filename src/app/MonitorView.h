@@ -11,9 +11,25 @@ public:
     virtual void AddLogLine(const std::string& text) = 0;
     // Enables or disables the dial-test menu entry (N7).
     virtual void SetDialTestEnabled(bool enabled) = 0;
-    // Tray icon picture and tip for a present or an absent box.
+    // The tray icon: added with the no-box picture and the application title as its tip,
+    // switched to a box state's picture and tip, removed.
+    virtual void AddTrayIcon() = 0;
     virtual void ShowBoxState(bool present) = 0;
+    virtual void RemoveTrayIcon() = 0;
     // Timer1, the one-shot hang-up timer of 10 s; it calls Timer1Timer when it fires.
     virtual void StartHangUpTimer() = 0;
     virtual void StopHangUpTimer() = 0;
+
+    // Makes the main window visible; the first showing centres it on the screen.
+    virtual void ShowMainWindow() = 0;
+    // Closes the main window, which ends the program through FormClose.
+    virtual void CloseMainWindow() = 0;
+
+    // The one-line input dialog: caption, prompt, an edit field of at most 255 characters that starts with
+    // value, all of it selected, OK and Cancel. True and the entered text in value on OK; false on Cancel.
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+    // The message dialog of the information kind: the text and OK.
+    virtual void ShowInformation(const std::string& text) = 0;
+    // The message dialog of the warning kind: the text, OK and Cancel. True on OK only.
+    virtual bool ConfirmWarning(const std::string& text) = 0;
 };

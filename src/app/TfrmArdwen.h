@@ -60,6 +60,13 @@ public:
     // CRM requests.
     void HandleMailboxChange(void* Sender);
 
+    // The tray menu's entries: incoming-call test, dial test, show window, help, exit.
+    void N4Click(void* Sender);
+    void N7Click(void* Sender);
+    void N9Click(void* Sender);
+    void N1Click(void* Sender);
+    void N3Click(void* Sender);
+
     // State, as the main window keeps it. Missing objects (a failed start-up step) are
     // skipped rather than touched.
     std::unique_ptr<THidDeviceController> FController;

@@ -43,7 +43,7 @@ TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
     EXPECT_TRUE(Mailbox->Opened);
     EXPECT_TRUE(Mailbox->Written.empty());
     EXPECT_EQ(View.DialTestStates, std::vector<bool>{false});
-    EXPECT_TRUE(View.BoxStates.empty());
+    EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"add"});  // the no-box picture and the title
     EXPECT_TRUE(Form.FOutlineNumber.empty());
     EXPECT_FALSE(Form.FBoxPresent);
     EXPECT_EQ(Form.FDevice, nullptr);
@@ -58,6 +58,7 @@ TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
 TEST_F(StartClose, MailboxThatCannotOpenEndsCreateAndStaysForLaterWrites) {
     RefuseOpen = true;
     EXPECT_THROW(Form.FormCreate(nullptr), Exception);
+    EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"add"});
     ASSERT_NE(Mailbox, nullptr);
     EXPECT_EQ(Form.FMailbox, Mailbox);
     EXPECT_TRUE(Form.FChunks.has_value());
@@ -75,6 +76,7 @@ TEST_F(StartClose, CloseTellsTheCrmNoBoxWhateverTheState) {
 
     Form.FormClose(nullptr);
     EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
+    EXPECT_EQ(View.TrayCalls, (std::vector<std::string>{"add", "present", "remove"}));
     EXPECT_EQ(Form.FDevice, nullptr);
     EXPECT_FALSE(Form.FChunks.has_value());
     EXPECT_TRUE(box.Reports.empty());

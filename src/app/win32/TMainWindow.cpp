@@ -2,22 +2,58 @@
 
 #include <utility>
 
+#include "app/win32/resource.h"
 #include "common/win32/Application.h"
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/Text.h"
 
+namespace {
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_MINIMIZEBOX | WS_CLIPCHILDREN;  // no window menu, fixed size
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;                         // Tab moves between controls
+constexpr int kClientWidth = 362, kClientHeight = 329;                        // at 96 DPI
+constexpr int kFontHeight = -11;                                              // 8 point at 96 DPI
+constexpr int kLogItemHeight = 13;
+constexpr LONG kLogExtentMargin = 16;
+
+HICON LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
+    const int size = GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+}
+}  // namespace
+
 TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid)
-    : FForm(*this, FErrors, std::move(newMailbox), std::move(hid)) {
+    : FPopupMenu1(GetModuleHandleW(nullptr)), FForm(*this, FErrors, std::move(newMailbox), std::move(hid)) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    FMainIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXICON);
+    FMainSmallIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXSMICON);
+    // The tray shows the small size: the hearts are drawn to read at 16 x 16.
+    FBoxIcon = LoadIconSized(instance, IDI_BOX_PRESENT, SM_CXSMICON);
+    FNoBoxIcon = LoadIconSized(instance, IDI_NO_BOX, SM_CXSMICON);
+
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &ObjectWindowProcedure<TMainWindow, DefWindowProcW>;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hInstance = instance;
+    windowClass.hIcon = FMainIcon;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kWindowClass;
     RegisterClassW(&windowClass);
+
+    const HDC screen = GetDC(nullptr);
+    FDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
+    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     const std::wstring caption = GbkToWide(Application::Title());
-    FHandle = CreateWindowExW(0, kWindowClass, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                              320, 240, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    FHandle = CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              instance, this);
+    SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FMainIcon));
+    SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FMainSmallIcon));
+    CreateControls();
+    FTray.emplace(FHandle, Application::Title(), FNoBoxIcon, FBoxIcon);
+    FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+
     Application::Guarded([this] {
         FForm.FormCreate(this);
         return LRESULT{0};
@@ -25,23 +61,167 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid)
 }
 
 TMainWindow::~TMainWindow() {
+    FTray.reset();
     if (FHandle != nullptr) DestroyWindow(FHandle);
+    for (HICON icon : {FMainIcon, FMainSmallIcon, FBoxIcon, FNoBoxIcon})
+        if (icon != nullptr) DestroyIcon(icon);
+    if (FFont != nullptr) DeleteObject(FFont);
+}
+
+int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
+
+// Tab order is creation order: lbInfo, Button1, Button2. The icon holders stay hidden; they
+// only keep the tray's two pictures.
+void TMainWindow::CreateControls() {
+    FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        L"MS Sans Serif");
+    SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+    CreateControl(L"STATIC", "拨号记录：", SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, kLabel1, {8, 8, 60, 13});
+    FlbInfo = CreateControl(L"LISTBOX", "",
+                            WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                            WS_EX_CLIENTEDGE, kLbInfo, {8, 32, 249, 289});
+    SendMessageW(FlbInfo, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
+    CreateControl(L"BUTTON", "关闭窗体", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1, {272, 72, 75, 25});
+    CreateControl(L"BUTTON", "清除记录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kButton2, {272, 32, 75, 25});
+    const HWND imEnabled = CreateControl(L"STATIC", "", SS_ICON, 0, kImEnabled, {64, 64, 32, 32});
+    const HWND imDisabled = CreateControl(L"STATIC", "", SS_ICON, 0, kImDisabled, {64, 136, 32, 32});
+    SendMessageW(imEnabled, STM_SETICON, reinterpret_cast<WPARAM>(FBoxIcon), 0);
+    SendMessageW(imDisabled, STM_SETICON, reinterpret_cast<WPARAM>(FNoBoxIcon), 0);
+}
+
+// bounds: left, top, width, height at 96 DPI.
+HWND TMainWindow::CreateControl(const wchar_t* className, const char* text, DWORD style, DWORD exStyle, int id,
+                                RECT bounds) {
+    const std::wstring caption = GbkToWide(text);
+    const HWND control = CreateWindowExW(exStyle, className, caption.c_str(), WS_CHILD | style, Scaled(bounds.left),
+                                         Scaled(bounds.top), Scaled(bounds.right), Scaled(bounds.bottom), FHandle,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+    return control;
 }
 
 bool TMainWindow::IsVisible() const { return FHandle != nullptr && IsWindowVisible(FHandle); }
 
-void TMainWindow::AddLogLine(const std::string& text) { FLogLines.push_back(text); }
+// The scroll range grows to the widest line ever logged and never shrinks, not even when
+// the log is cleared.
+void TMainWindow::AddLogLine(const std::string& text) {
+    const std::wstring line = GbkToWide(text);
+    const HDC dc = GetDC(FlbInfo);
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(FlbInfo, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    SelectObject(dc, oldFont);
+    ReleaseDC(FlbInfo, dc);
+    const LONG width = size.cx + kLogExtentMargin;
+    if (width > SendMessageW(FlbInfo, LB_GETHORIZONTALEXTENT, 0, 0))
+        SendMessageW(FlbInfo, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
+    const LRESULT index = SendMessageW(FlbInfo, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageW(FlbInfo, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
 
-void TMainWindow::SetDialTestEnabled(bool enabled) { FDialTestEnabled = enabled; }
+void TMainWindow::SetDialTestEnabled(bool enabled) { FPopupMenu1.SetEnabled(cmN7, enabled); }
 
-void TMainWindow::ShowBoxState(bool present) { FShownBoxState = present; }
+void TMainWindow::AddTrayIcon() { FTray->SetTrayIcon(NIM_ADD); }
+
+void TMainWindow::ShowBoxState(bool present) { FTray->SetBoxState(present); }
+
+void TMainWindow::RemoveTrayIcon() { FTray->SetTrayIcon(NIM_DELETE); }
 
 void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kTimer1, kTimer1Interval, nullptr); }
 
 void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kTimer1); }
 
+// Centred on the screen the first time; afterwards where the user left it.
+void TMainWindow::ShowMainWindow() {
+    if (FHandle == nullptr) return;
+    if (!FShownBefore) {
+        RECT frame{};
+        GetWindowRect(FHandle, &frame);
+        const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+        SetWindowPos(FHandle, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        FShownBefore = true;
+    }
+    ShowWindow(FHandle, SW_SHOWNORMAL);
+    SetForegroundWindow(FHandle);
+}
+
+// Posted, so that the handler that asks for it has returned before the window goes.
+void TMainWindow::CloseMainWindow() {
+    if (FHandle != nullptr) PostMessageW(FHandle, WM_CLOSE, 0, 0);
+}
+
+bool TMainWindow::InputQuery(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*value*/) {
+    return false;
+}
+
+void TMainWindow::ShowInformation(const std::string& text) {
+    MessageBoxW(FHandle, GbkToWide(text).c_str(), L"Information", MB_OK | MB_ICONINFORMATION);
+}
+
+bool TMainWindow::ConfirmWarning(const std::string& text) {
+    return MessageBoxW(FHandle, GbkToWide(text).c_str(), L"Warning", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
+// Only the release of the right button opens the menu. The window comes to the foreground
+// first, also while hidden, and the WM_NULL after the menu lets a click elsewhere close it.
+void TMainWindow::WMTrayNotify(LPARAM mouseMessage) {
+    if (static_cast<UINT>(mouseMessage) != WM_RBUTTONUP) return;
+    SetForegroundWindow(FHandle);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    FPopupMenu1.Popup(FHandle, cursor);
+    PostMessageW(FHandle, WM_NULL, 0, 0);
+}
+
+void TMainWindow::PopupMenu1Popup() {
+    FPopupMenu1.SetEnabled(cmN10, FForm.FBoxPresent);
+    FPopupMenu1.SetEnabled(cmN4, FForm.FBoxPresent);
+}
+
+void TMainWindow::Button1Click() { ShowWindow(FHandle, SW_HIDE); }
+
+void TMainWindow::Button2Click() { SendMessageW(FlbInfo, LB_RESETCONTENT, 0, 0); }
+
+void TMainWindow::OnCommand(UINT id) {
+    switch (id) {
+        case cmN4: FForm.N4Click(this); return;
+        case cmN7: FForm.N7Click(this); return;
+        case cmN9: FForm.N9Click(this); return;
+        case cmN1: FForm.N1Click(this); return;
+        case cmN3: FForm.N3Click(this); return;
+        case kButton1: Button1Click(); return;
+        case kButton2: Button2Click(); return;
+        default: return;  // N8 and N10: their dialogs come with the settings
+    }
+}
+
 LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == FTaskbarCreated && message != 0) {
+        FTray->Restore();
+        return 0;
+    }
     switch (message) {
+        case TTrayIcon::WM_TRAYNOTIFY:
+            WMTrayNotify(lParam);
+            return 0;
+        case WM_INITMENUPOPUP:
+            if (reinterpret_cast<HMENU>(wParam) == FPopupMenu1.Handle()) PopupMenu1Popup();
+            return 0;
+        case WM_CONTEXTMENU: {
+            POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (lParam == -1) {  // from the keyboard: at the window's top-left corner
+                at = POINT{0, 0};
+                ClientToScreen(FHandle, &at);
+            }
+            FPopupMenu1.Popup(FHandle, at);
+            return 0;
+        }
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));  // also a menu entry's code
+            return 0;
         case WM_TIMER:
             if (wParam != kTimer1) break;
             FForm.Timer1Timer();

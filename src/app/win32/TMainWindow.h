@@ -1,13 +1,15 @@
 #pragma once
-// The main window: hidden at start, the view of TfrmArdwen, and the window whose close
-// ends the program.
+// The main window: the view of TfrmArdwen. Hidden at start, it owns the tray icon and the
+// popup menu, shows the log list and its two buttons when the user asks for it, and is the
+// window whose close ends the program.
 #include <windows.h>
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/TfrmArdwen.h"
+#include "app/win32/PopupMenu1.h"
+#include "app/win32/TrayIcon.h"
 #include "box/win32/TWindowsErrors.h"
 
 class TMainWindow : public IMonitorView {
@@ -21,28 +23,55 @@ public:
     TMainWindow& operator=(const TMainWindow&) = delete;
 
     HWND Window() const { return FHandle; }
+    TfrmArdwen& Form() { return FForm; }
+    const TPopupMenu1& PopupMenu1() const { return FPopupMenu1; }
+    const TTrayIcon& Tray() const { return *FTray; }
 
     bool IsVisible() const override;
     void AddLogLine(const std::string& text) override;
     void SetDialTestEnabled(bool enabled) override;
+    void AddTrayIcon() override;
     void ShowBoxState(bool present) override;
+    void RemoveTrayIcon() override;
     void StartHangUpTimer() override;
     void StopHangUpTimer() override;
+    void ShowMainWindow() override;
+    void CloseMainWindow() override;
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+    void ShowInformation(const std::string& text) override;
+    bool ConfirmWarning(const std::string& text) override;
 
-    // Timer1, and the close that ends the program.
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     static constexpr UINT_PTR kTimer1 = 1;
     static constexpr UINT kTimer1Interval = 10000;  // ms
+    // Child control identifiers.
+    static constexpr int kLabel1 = 101, kLbInfo = 102, kButton1 = 103, kButton2 = 104, kImEnabled = 105,
+                         kImDisabled = 106;
 
+    void CreateControls();
+    HWND CreateControl(const wchar_t* className, const char* text, DWORD style, DWORD exStyle, int id, RECT bounds);
+    int Scaled(int pixels) const;
+
+    void WMTrayNotify(LPARAM mouseMessage);
+    void PopupMenu1Popup();
+    void OnCommand(UINT id);
+    void Button1Click();
+    void Button2Click();
 
     TWindowsErrors FErrors;
+    TPopupMenu1 FPopupMenu1;
     TfrmArdwen FForm;
     HWND FHandle = nullptr;
-
-    // What the tray icon, its menu and the log list show.
-    std::vector<std::string> FLogLines;
-    bool FDialTestEnabled = true;
-    std::optional<bool> FShownBoxState;
+    int FDpi = 96;
+    HFONT FFont = nullptr;
+    HICON FMainIcon = nullptr;
+    HICON FMainSmallIcon = nullptr;
+    HICON FBoxIcon = nullptr;
+    HICON FNoBoxIcon = nullptr;
+    HWND FlbInfo = nullptr;
+    UINT FTaskbarCreated = 0;
+    bool FShownBefore = false;
+    std::optional<TTrayIcon> FTray;
 };

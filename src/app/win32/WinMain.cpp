@@ -14,9 +14,11 @@ namespace {
 constexpr const char* kSingleInstanceMutex = "SingleApp";
 constexpr const char* kApplicationTitle = "ZarvelCRM来电监视";
 
-void RunMessageLoop() {
+// The main window's keys (Tab between its controls) go through the dialog manager.
+void RunMessageLoop(const TMainWindow& mainWindow) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (mainWindow.Window() != nullptr && IsDialogMessageW(mainWindow.Window(), &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -32,7 +34,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         const auto mainThread = std::make_shared<TWinMainThread>();
         TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); },
                                THidPorts{std::make_shared<TWinHidOs>(), mainThread, std::make_shared<TWindowsErrors>()});
-        RunMessageLoop();
+        RunMessageLoop(mainWindow);
         mainThread->Close();  // a box reader that is still about hands nothing over any more
     }
     if (singleInstance != nullptr) {

@@ -2,6 +2,7 @@
 // Test doubles of the core's ports.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,22 +14,58 @@
 #include "crm/Mailbox.h"
 #include "crm/MailboxSlot.h"
 
-// Records what the monitor shows.
+// Records what the monitor shows. Dialogs answer from a script: InputAnswers in turn (none
+// left: Cancel), ConfirmAnswer for every warning question.
 class TRecordingView : public IMonitorView {
 public:
+    struct TQuery {
+        std::string Caption;
+        std::string Prompt;
+        std::string Start;  // what the edit field started with
+    };
+
     bool Visible = true;
     std::vector<std::string> Log;
     std::vector<bool> DialTestStates;
+    std::vector<std::string> TrayCalls;  // "add", "remove", "present", "absent"
     std::vector<bool> BoxStates;
     int TimerStarts = 0;
     int TimerStops = 0;
+    int Showings = 0;
+    int Closes = 0;
+    std::vector<TQuery> Queries;
+    std::vector<std::optional<std::string>> InputAnswers;  // nullopt: Cancel
+    std::vector<std::string> Informations;
+    std::vector<std::string> Warnings;
+    bool ConfirmAnswer = false;
 
     bool IsVisible() const override { return Visible; }
     void AddLogLine(const std::string& text) override { Log.push_back(text); }
     void SetDialTestEnabled(bool enabled) override { DialTestStates.push_back(enabled); }
-    void ShowBoxState(bool present) override { BoxStates.push_back(present); }
+    void AddTrayIcon() override { TrayCalls.push_back("add"); }
+    void ShowBoxState(bool present) override {
+        BoxStates.push_back(present);
+        TrayCalls.push_back(present ? "present" : "absent");
+    }
+    void RemoveTrayIcon() override { TrayCalls.push_back("remove"); }
     void StartHangUpTimer() override { ++TimerStarts; }
     void StopHangUpTimer() override { ++TimerStops; }
+    void ShowMainWindow() override {
+        ++Showings;
+        Visible = true;
+    }
+    void CloseMainWindow() override { ++Closes; }
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+        Queries.push_back({caption, prompt, value});
+        if (Queries.size() > InputAnswers.size() || !InputAnswers[Queries.size() - 1]) return false;
+        value = *InputAnswers[Queries.size() - 1];
+        return true;
+    }
+    void ShowInformation(const std::string& text) override { Informations.push_back(text); }
+    bool ConfirmWarning(const std::string& text) override {
+        Warnings.push_back(text);
+        return ConfirmAnswer;
+    }
 };
 
 // Error codes and texts as a table; LastError is what the last refused write left.

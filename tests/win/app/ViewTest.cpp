@@ -1,0 +1,374 @@
+// The main window as a person meets it: the tray icon's record, the popup menu built by the
+// program's own code, and the log window. The window runs over a scripted HID system, so that
+// a box can come and go.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/win32/TMainWindow.h"
+#include "app/win32/resource.h"
+#include "common/win32/Application.h"
+#include "common/win32/Text.h"
+#include "doubles/Doubles.h"
+#include "doubles/HidDoubles.h"
+
+namespace {
+
+std::string Bytes(const char* data, std::size_t size) { return std::string(data, size); }
+
+// One entry of a menu as Windows holds it.
+struct TReadEntry {
+    bool Separator = false;
+    UINT Id = 0;
+    std::string Caption;  // code page 936
+    bool Enabled = false;
+    HBITMAP Image = nullptr;
+    const char* Hint = nullptr;
+};
+
+TReadEntry ReadEntry(HMENU menu, UINT position) {
+    wchar_t caption[128] = {};
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING | MIIM_BITMAP | MIIM_DATA;
+    item.dwTypeData = caption;
+    item.cch = 128;
+    EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &item));
+    TReadEntry entry;
+    entry.Separator = (item.fType & MFT_SEPARATOR) != 0;
+    entry.Id = item.wID;
+    entry.Caption = WideToGbk(caption);
+    entry.Enabled = (item.fState & MFS_GRAYED) == 0;
+    entry.Image = item.hbmpItem;
+    entry.Hint = reinterpret_cast<const char*>(item.dwItemData);
+    return entry;
+}
+
+struct TExpectedEntry {
+    const char* Caption;  // none: a separator
+    const char* Hint;
+    int Image;
+};
+
+// The menu as the user must see it, written out here rather than taken from the program.
+const std::array<TExpectedEntry, 10> kExpectedMenu = {{
+    {"来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
+    {"拨号测试", "拨外线请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,028-64208800", 2},
+    {nullptr, nullptr, -1},
+    {"设置拨外线号码", nullptr, 3},
+    {"来电信号强弱设置",
+     "用于各个地方传送电话号码的信号水平有强弱之分，如果不正确选择信号强弱，则无法获取正确的电话号码，如果能够获取正确的电话号码不需要改变设置",
+     6},
+    {nullptr, nullptr, -1},
+    {"显示窗体", nullptr, 5},
+    {"帮 助", nullptr, 0},
+    {nullptr, nullptr, -1},
+    {"退 出", nullptr, 1},
+}};
+
+TEST(PopupMenu, EntriesCaptionsHintsAndImagesInOrder) {
+    // The images come from the program's own resources.
+    const HMODULE program = LoadLibraryExW(GbkToWide(CALLMONITOR_EXE).c_str(), nullptr,
+                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    const bool hasImages = FindResourceW(program, MAKEINTRESOURCEW(IDB_MENU_IMAGE_0), MAKEINTRESOURCEW(2)) != nullptr;
+    {
+        const TPopupMenu1 menu(program);
+        ASSERT_EQ(GetMenuItemCount(menu.Handle()), 10);
+        for (UINT position = 0; position < kExpectedMenu.size(); ++position) {
+            SCOPED_TRACE("entry " + std::to_string(position + 1));
+            const TExpectedEntry& expected = kExpectedMenu[position];
+            const TReadEntry entry = ReadEntry(menu.Handle(), position);
+            EXPECT_TRUE(entry.Enabled);
+            if (expected.Caption == nullptr) {
+                EXPECT_TRUE(entry.Separator);
+                continue;
+            }
+            EXPECT_FALSE(entry.Separator);
+            EXPECT_EQ(entry.Caption, expected.Caption);
+            EXPECT_EQ(entry.Caption.find('&'), std::string::npos);
+            EXPECT_EQ(entry.Hint == nullptr ? "" : std::string(entry.Hint), expected.Hint == nullptr ? "" : expected.Hint);
+            if (!hasImages) continue;
+            ASSERT_NE(entry.Image, nullptr);
+            BITMAP image{};
+            ASSERT_TRUE(GetObjectW(entry.Image, sizeof image, &image));
+            EXPECT_EQ(image.bmWidth, 32);
+            EXPECT_EQ(image.bmHeight, 32);
+            // Each entry shows its own picture.
+            const HBITMAP own = static_cast<HBITMAP>(LoadImageW(
+                program, MAKEINTRESOURCEW(IDB_MENU_IMAGE_0 + expected.Image), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+            BITMAP ownImage{};
+            GetObjectW(own, sizeof ownImage, &ownImage);
+            EXPECT_EQ(std::string(static_cast<const char*>(image.bmBits), 32 * static_cast<std::size_t>(image.bmWidthBytes)),
+                      std::string(static_cast<const char*>(ownImage.bmBits), 32 * static_cast<std::size_t>(ownImage.bmWidthBytes)));
+            DeleteObject(own);
+        }
+    }
+    FreeLibrary(program);
+}
+
+// The tray record the shell receives, byte for byte: size, flags, callback, icon and tip.
+void ExpectTrayRecord(const TTrayData& data, HWND window, HICON icon, const std::string& tip) {
+    EXPECT_EQ(data.cbSize, NOTIFYICONDATAA_V1_SIZE);
+    EXPECT_EQ(data.hWnd, window);
+    EXPECT_EQ(data.uID, 0u);
+    EXPECT_EQ(data.uFlags, 7u);
+    EXPECT_EQ(data.uCallbackMessage, 0x800Au);
+    EXPECT_EQ(data.hIcon, icon);
+    std::string field = tip;
+    field.resize(64, '\0');
+    EXPECT_EQ(Bytes(data.szTip, 64), field);
+}
+
+// The main window over a scripted HID system, and the CRM mailbox in memory.
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Application::SetTitle("ZarvelCRM来电监视"); }
+
+    MainWindow() {
+        Window = std::make_unique<TMainWindow>(
+            [](std::uint32_t size) { return std::make_unique<TMemoryMailbox>(size); },
+            THidPorts{Os, Main, std::make_shared<TThreadErrors>()});
+        Os->DeliverPosted();  // the first scan, from the message loop
+    }
+    ~MainWindow() override {
+        Window.reset();
+        MSG quit;  // the closed window's WM_QUIT would end the next test's dialogs
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+
+    void Notice() { Window->Form().FController->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
+    void PlugBox() {
+        Os->Plug({7, BoxPath("box7")});
+        Notice();
+    }
+    void UnplugBox() {
+        Os->Unplug(7);
+        Notice();
+    }
+    // Opens the menu as far as its OnPopup, and reads which entries are enabled.
+    std::string EnabledEntries() {
+        const HMENU menu = Window->PopupMenu1().Handle();
+        SendMessageW(Window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+        std::string enabled;
+        for (UINT position = 0; position < kExpectedMenu.size(); ++position) {
+            const TReadEntry entry = ReadEntry(menu, position);
+            enabled += entry.Separator ? '-' : entry.Enabled ? '+' : '.';
+        }
+        return enabled;
+    }
+    HICON Held(int id) const {
+        return reinterpret_cast<HICON>(SendDlgItemMessageW(Window->Window(), id, STM_GETICON, 0, 0));
+    }
+
+    std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
+    std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
+    std::unique_ptr<TMainWindow> Window;
+};
+
+constexpr int kLbInfo = 102, kButton1 = 103, kButton2 = 104, kImEnabled = 105, kImDisabled = 106;
+
+// Entries in menu order, separators as '-': N4 N7 - N8 N10 - N9 N1 - N3.
+TEST_F(MainWindow, MenuStatesAndTrayFollowTheBox) {
+    const HWND window = Window->Window();
+    EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
+    ExpectTrayRecord(Window->Tray().Data(), window, Held(kImDisabled), "ZarvelCRM来电监视");
+
+    PlugBox();
+    EXPECT_TRUE(Window->Form().FBoxPresent);
+    EXPECT_EQ(EnabledEntries(), "++-++-++-+");
+    ExpectTrayRecord(Window->Tray().Data(), window, Held(kImEnabled), "ZarvelCRM来电监视：来电盒有效");
+    EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒有效");
+
+    UnplugBox();
+    EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
+    ExpectTrayRecord(Window->Tray().Data(), window, Held(kImDisabled), "ZarvelCRM来电监视：来电盒无效");
+    EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒无效");
+}
+
+// Whether the shell holds the window's icon now: only an icon it holds can be changed.
+bool ShellHoldsIcon(const TTrayData& data) {
+    NOTIFYICONDATAW wide = WideTrayData(data);
+    return Shell_NotifyIconW(NIM_MODIFY, &wide) != FALSE;
+}
+
+TEST_F(MainWindow, TrayIconComesBackWhenTheShellRestarts) {
+    const TTrayData data = Window->Tray().Data();
+    ASSERT_TRUE(ShellHoldsIcon(data));
+    NOTIFYICONDATAW gone = WideTrayData(data);
+    Shell_NotifyIconW(NIM_DELETE, &gone);  // what a restarted shell has forgotten
+    ASSERT_FALSE(ShellHoldsIcon(data));
+
+    SendMessageW(Window->Window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(ShellHoldsIcon(data));
+
+    // After the close the icon stays removed, whatever the shell does.
+    Window->Form().FormClose(nullptr);
+    EXPECT_FALSE(ShellHoldsIcon(data));
+    SendMessageW(Window->Window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_FALSE(ShellHoldsIcon(data));
+}
+
+int Scaled(int pixels) {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(pixels, dpi, 96);
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+struct TControlCase {
+    int Id;
+    const wchar_t* Class;
+    const wchar_t* Text;
+    RECT Bounds;  // left, top, width, height at 96 DPI
+    bool Visible;
+};
+
+TEST_F(MainWindow, LaysOutTheWindowAndItsControls) {
+    const HWND window = Window->Window();
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(TextOf(window), L"ZarvelCRM来电监视");
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_EQ(style & (WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, Scaled(362));
+    EXPECT_EQ(client.bottom, Scaled(329));
+
+    const TControlCase controls[] = {
+        {101, L"Static", L"拨号记录：", {8, 8, 60, 13}, true},
+        {kLbInfo, L"ListBox", L"", {8, 32, 249, 289}, true},
+        {kButton1, L"Button", L"关闭窗体", {272, 72, 75, 25}, true},
+        {kButton2, L"Button", L"清除记录", {272, 32, 75, 25}, true},
+        {kImEnabled, L"Static", L"", {64, 64, 0, 0}, false},
+        {kImDisabled, L"Static", L"", {64, 136, 0, 0}, false},
+    };
+    for (const TControlCase& expected : controls) {
+        SCOPED_TRACE(expected.Id);
+        const HWND control = GetDlgItem(window, expected.Id);
+        ASSERT_NE(control, nullptr);
+        wchar_t className[64] = {};
+        GetClassNameW(control, className, 64);
+        EXPECT_EQ(_wcsicmp(className, expected.Class), 0) << className;
+        EXPECT_EQ(TextOf(control), expected.Text);
+        EXPECT_EQ((GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0, expected.Visible);
+        RECT bounds{};
+        GetWindowRect(control, &bounds);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bounds), 2);
+        EXPECT_EQ(bounds.left, Scaled(expected.Bounds.left));
+        EXPECT_EQ(bounds.top, Scaled(expected.Bounds.top));
+        if (expected.Bounds.right == 0) continue;  // sized to its picture
+        EXPECT_EQ(bounds.right - bounds.left, Scaled(expected.Bounds.right));
+        EXPECT_EQ(bounds.bottom - bounds.top, Scaled(expected.Bounds.bottom));
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+        EXPECT_EQ(font.lfHeight, -Scaled(11));
+    }
+
+    const HWND list = GetDlgItem(window, kLbInfo);
+    const LONG_PTR listStyle = GetWindowLongPtrW(list, GWL_STYLE);
+    EXPECT_EQ(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), Scaled(13));
+
+    // Tab visits the list, the close button, the clear button, and round again.
+    EXPECT_EQ(GetNextDlgTabItem(window, list, FALSE), GetDlgItem(window, kButton1));
+    EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kButton1), FALSE), GetDlgItem(window, kButton2));
+    EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kButton2), FALSE), list);
+}
+
+class LogWindow : public MainWindow {
+protected:
+    std::vector<std::string> Lines() const {
+        const HWND list = GetDlgItem(Window->Window(), kLbInfo);
+        std::vector<std::string> lines;
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT index = 0; index < count; ++index) {
+            std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, index, 0)), L'\0');
+            SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
+            lines.push_back(WideToGbk(line));
+        }
+        return lines;
+    }
+    LRESULT Extent() const { return SendDlgItemMessageW(Window->Window(), kLbInfo, LB_GETHORIZONTALEXTENT, 0, 0); }
+    LRESULT Selected() const { return SendDlgItemMessageW(Window->Window(), kLbInfo, LB_GETCURSEL, 0, 0); }
+    // The width of a line in the list's font, in pixels.
+    LONG Width(const std::string& line) const {
+        const HWND list = GetDlgItem(Window->Window(), kLbInfo);
+        const HDC dc = GetDC(list);
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+        const std::wstring wide = GbkToWide(line);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        ReleaseDC(list, dc);
+        return size.cx;
+    }
+    void Click(int button) { SendDlgItemMessageW(Window->Window(), button, BM_CLICK, 0, 0); }
+    void Report(const std::string& text) { Window->Form().ReportText(text, true); }
+    RECT Frame() const {
+        RECT frame{};
+        GetWindowRect(Window->Window(), &frame);
+        return frame;
+    }
+};
+
+TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
+    Report("hidden at start");
+    Window->Form().N9Click(nullptr);
+    ASSERT_TRUE(IsWindowVisible(Window->Window()));
+    const std::string longLine = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+    Report(longLine);
+    Report("ATHOK");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{longLine, "ATHOK"}));
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_EQ(Extent(), Width(longLine) + 16);
+
+    Click(kButton1);
+    EXPECT_FALSE(IsWindowVisible(Window->Window()));
+    Report("while hidden");
+    Window->Form().N9Click(nullptr);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{longLine, "ATHOK"}));
+}
+
+// The scroll range only grows: clearing keeps it, and a short line does not shrink it.
+TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
+    Window->Form().N9Click(nullptr);
+    const std::string longLine = "READ ERROR: 设备不能识别此命令。 (16)";
+    Report(longLine);
+    const LRESULT wide = Extent();
+    EXPECT_EQ(wide, Width(longLine) + 16);
+
+    Click(kButton2);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(Extent(), wide);
+    Report("1");
+    EXPECT_EQ(Lines(), std::vector<std::string>{"1"});
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Extent(), wide);
+}
+
+TEST_F(LogWindow, FirstShowingCentresLaterOnesKeepTheMovedPlace) {
+    Window->Form().N9Click(nullptr);
+    const RECT centred = Frame();
+    EXPECT_EQ(centred.left, (GetSystemMetrics(SM_CXSCREEN) - (centred.right - centred.left)) / 2);
+    EXPECT_EQ(centred.top, (GetSystemMetrics(SM_CYSCREEN) - (centred.bottom - centred.top)) / 2);
+
+    SetWindowPos(Window->Window(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // the user moves it
+    Click(kButton1);
+    Window->Form().N9Click(nullptr);
+    EXPECT_EQ(Frame().left, 20);
+    EXPECT_EQ(Frame().top, 30);
+}
+
+}  // namespace
