@@ -216,6 +216,11 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 at = POINT{0, 0};
                 ClientToScreen(FHandle, &at);
             }
+            POINT inClient = at;
+            RECT client{};
+            ScreenToClient(FHandle, &inClient);
+            GetClientRect(FHandle, &client);
+            if (!PtInRect(&client, inClient)) break;  // the caption bar has no menu
             FPopupMenu1.Popup(FHandle, at);
             return 0;
         }
