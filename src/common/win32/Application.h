@@ -13,7 +13,7 @@ namespace Application {
 void SetTitle(const std::string& title);  // code page 936
 const std::string& Title();
 
-// The standard error box: application title as caption, error icon, OK.
+// The standard error box (ShowErrorBox) without an owner.
 void ShowException(const std::exception& error);
 
 template <typename Handler>

@@ -24,7 +24,8 @@ struct TShownBox {
 TShownBox PressOkOnBox(const std::wstring& caption) {
     TShownBox shown;
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        if (HWND box = FindWindowW(L"#32770", caption.c_str())) {
+        HWND box = FindWindowW(L"#32770", caption.c_str());
+        if (box != nullptr && IsWindowVisible(box)) {  // its controls are made before it shows
             wchar_t text[256] = {};
             GetDlgItemTextW(box, 0xFFFF, text, 256);  // the message box's text control
             shown.Text = text;
