@@ -5,6 +5,7 @@
 #include "app/win32/resource.h"
 #include "common/win32/Application.h"
 #include "common/win32/ObjectWindow.h"
+#include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
 
 namespace {
@@ -153,17 +154,13 @@ void TMainWindow::CloseMainWindow() {
     if (FHandle != nullptr) PostMessageW(FHandle, WM_CLOSE, 0, 0);
 }
 
-bool TMainWindow::InputQuery(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*value*/) {
-    return false;
+bool TMainWindow::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    return ::InputQuery(FHandle, caption, prompt, value);
 }
 
-void TMainWindow::ShowInformation(const std::string& text) {
-    MessageBoxW(FHandle, GbkToWide(text).c_str(), L"Information", MB_OK | MB_ICONINFORMATION);
-}
+void TMainWindow::ShowInformation(const std::string& text) { ::ShowInformation(FHandle, text); }
 
-bool TMainWindow::ConfirmWarning(const std::string& text) {
-    return MessageBoxW(FHandle, GbkToWide(text).c_str(), L"Warning", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
-}
+bool TMainWindow::ConfirmWarning(const std::string& text) { return ::ConfirmWarning(FHandle, text); }
 
 // Only the release of the right button opens the menu. The window comes to the foreground
 // first, also while hidden, and the WM_NULL after the menu lets a click elsewhere close it.
