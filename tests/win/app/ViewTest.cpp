@@ -7,10 +7,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/win32/TMainWindow.h"
 #include "app/win32/resource.h"
 #include "common/win32/Application.h"
+#include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
 #include "doubles/Doubles.h"
 #include "doubles/HidDoubles.h"
@@ -130,7 +132,11 @@ protected:
 
     MainWindow() {
         Window = std::make_unique<TMainWindow>(
-            [](std::uint32_t size) { return std::make_unique<TMemoryMailbox>(size); },
+            [this](std::uint32_t size) {
+                auto mailbox = std::make_unique<TMemoryMailbox>(size);
+                Mailbox = mailbox.get();
+                return mailbox;
+            },
             THidPorts{Os, Main, std::make_shared<TThreadErrors>()});
         Os->DeliverPosted();  // the first scan, from the message loop
     }
@@ -167,6 +173,7 @@ protected:
 
     std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
     std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
+    TMemoryMailbox* Mailbox = nullptr;
     std::unique_ptr<TMainWindow> Window;
 };
 
@@ -369,6 +376,72 @@ TEST_F(LogWindow, FirstShowingCentresLaterOnesKeepTheMovedPlace) {
     Window->Form().N9Click(nullptr);
     EXPECT_EQ(Frame().left, 20);
     EXPECT_EQ(Frame().top, 30);
+}
+
+// Waits for a dialog with this caption, types text into its edit field (none: leaves it)
+// and presses the button; returns whether the dialog came.
+bool AnswerDialog(const std::wstring& caption, const wchar_t* text, int button) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        if (HWND dialog = FindWindowW(nullptr, caption.c_str()); dialog != nullptr && IsWindowVisible(dialog)) {
+            if (text != nullptr) SetDlgItemTextW(dialog, kDialogEditId, text);
+            PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+// The tests' input dialogs open from the menu commands and their answers reach the CRM and the box.
+TEST_F(MainWindow, IncomingCallTestSendsTheTypedNumberOnOkOnly) {
+    PlugBox();
+    bool answered = false;
+    std::thread user([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"13800138000", IDOK); });
+    SendMessageW(Window->Window(), WM_COMMAND, cmN4, 0);
+    user.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Mailbox->ReadText(), "\x01" "13800138000");
+
+    const std::size_t written = Mailbox->Written.size();
+    user = std::thread([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"1", IDCANCEL); });
+    SendMessageW(Window->Window(), WM_COMMAND, cmN4, 0);
+    user.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Mailbox->Written.size(), written);
+}
+
+TEST_F(MainWindow, DialTestShowsTheWindowAndDialsTheTypedText) {
+    PlugBox();
+    bool answered = false;
+    std::thread user([&] { answered = AnswerDialog(L"ZarvelCRM拨号功能测试", L"123", IDOK); });
+    SendMessageW(Window->Window(), WM_COMMAND, cmN7, 0);
+    user.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(IsWindowVisible(Window->Window()));
+    std::string commands;
+    for (const auto& report : Os->Features()) commands += static_cast<char>(report.at(1));
+    EXPECT_EQ(commands, "ATD123\r\n");
+}
+
+TEST_F(MainWindow, ExitCancelledLeavesEverythingOkClosesTheWindow) {
+    PlugBox();
+    bool answered = false;
+    std::thread user([&] { answered = AnswerDialog(L"Warning", nullptr, IDCANCEL); });
+    SendMessageW(Window->Window(), WM_COMMAND, cmN3, 0);
+    user.join();
+    ASSERT_TRUE(answered);
+    MSG message;
+    EXPECT_FALSE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
+    EXPECT_TRUE(Window->Form().FBoxPresent);
+
+    user = std::thread([&] { answered = AnswerDialog(L"Warning", nullptr, IDOK); });
+    SendMessageW(Window->Window(), WM_COMMAND, cmN3, 0);
+    user.join();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    DispatchMessageW(&message);
+    EXPECT_EQ(Window->Window(), nullptr);
+    EXPECT_EQ(Mailbox->ReadText(), "\x02" "0");
 }
 
 }  // namespace
