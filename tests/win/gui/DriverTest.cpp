@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "Desktop.h"
@@ -18,12 +20,36 @@ namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 10;
 const std::string kTip = "驱动测试";
-const std::vector<TMenuLayout::TEntry> kEntries = {{"第一项", 32}, {"", 0}, {"第二项", 32}, {"第三项", 32}};
+const char* const kEntries[] = {"第一项", nullptr, "第二项", "第三项"};  // nullptr: a separator
 
-// A tray program on a thread of its own: its icon opens kEntries at the cursor on a right click.
+// The entries with 32 x 32 images, the command identifier of each its position + 1.
+HMENU BuildMenu() {
+    const HMENU menu = CreatePopupMenu();
+    for (UINT index = 0; index < std::size(kEntries); ++index) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        std::wstring caption;
+        if (kEntries[index] == nullptr) {
+            item.fMask = MIIM_FTYPE;
+            item.fType = MFT_SEPARATOR;
+        } else {
+            caption = GbkToWide(kEntries[index]);
+            item.fMask = MIIM_STRING | MIIM_ID | MIIM_BITMAP;
+            item.wID = index + 1;
+            item.dwTypeData = caption.data();
+            item.hbmpItem = CreateBitmap(32, 32, 1, 32, nullptr);
+        }
+        InsertMenuItemW(menu, index, TRUE, &item);
+    }
+    return menu;
+}
+
+// A tray program on a thread of its own: its icon opens a menu at the cursor on a right click.
 class TrayProgram {
 public:
-    TrayProgram() : FThread([this] { Run(); }) { WaitUntil([this] { return FWindow.load() != nullptr; }); }
+    explicit TrayProgram(HMENU menu) : FMenu(menu), FThread([this] { Run(); }) {
+        WaitUntil([this] { return FWindow.load() != nullptr; });
+    }
     ~TrayProgram() {
         PostMessageW(FWindow, WM_CLOSE, 0, 0);
         FThread.join();
@@ -54,20 +80,6 @@ private:
         const HWND window = CreateWindowW(windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                           windowClass.hInstance, nullptr);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        FMenu = CreatePopupMenu();
-        for (std::size_t index = 0; index < kEntries.size(); ++index) {
-            const std::wstring caption = GbkToWide(kEntries[index].Caption);
-            if (caption.empty()) {
-                AppendMenuW(FMenu, MF_SEPARATOR, 0, nullptr);
-                continue;
-            }
-            AppendMenuW(FMenu, MF_STRING, index + 1, caption.c_str());
-            MENUITEMINFOW image{};
-            image.cbSize = sizeof image;
-            image.fMask = MIIM_BITMAP;
-            image.hbmpItem = CreateBitmap(32, 32, 1, 32, nullptr);
-            SetMenuItemInfoW(FMenu, static_cast<UINT>(index), TRUE, &image);
-        }
         NOTIFYICONDATAW icon{};
         icon.cbSize = sizeof icon;
         icon.hWnd = window;
@@ -81,17 +93,18 @@ private:
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
         Shell_NotifyIconW(NIM_DELETE, &icon);
-        DestroyMenu(FMenu);
     }
 
+    HMENU FMenu;
     std::atomic<HWND> FWindow = nullptr;
-    HMENU FMenu = nullptr;
     std::atomic<int> FChosen = -1;
     std::thread FThread;
 };
 
 TEST(Driver, ClicksTheTrayIconAndAMenuEntryAndReadsTheTip) {
-    TrayProgram program;
+    const HMENU entries = BuildMenu();
+    const TMenuLayout layout(entries);
+    TrayProgram program(entries);
     ASSERT_TRUE(WaitUntil([] { return FindWineTray() != nullptr && IsWindowVisible(FindWineTray()); }));
     const RECT icon = TrayIconCell(0);
 
@@ -107,7 +120,6 @@ TEST(Driver, ClicksTheTrayIconAndAMenuEntryAndReadsTheTip) {
     std::optional<std::string> tip;
     EXPECT_TRUE(WaitUntil([&] { return (tip = ShownTrayTip()) == kTip; })) << tip.value_or("(no tip)");
 
-    const TMenuLayout layout(kEntries);
     ClickAt(Centre(icon), TMouseButton::Right);
     const HWND menu = AwaitWindow(GetCurrentProcessId(), L"#32768");
     ASSERT_NE(menu, nullptr);
@@ -119,6 +131,7 @@ TEST(Driver, ClicksTheTrayIconAndAMenuEntryAndReadsTheTip) {
     EXPECT_TRUE(WaitUntil([&] { return program.Chosen() != -1; }));
     EXPECT_EQ(program.Chosen(), 3);
     EXPECT_TRUE(WaitUntil([] { return VisibleWindows(GetCurrentProcessId(), L"#32768").empty(); }));
+    DestroyMenu(entries);
 }
 
 }  // namespace

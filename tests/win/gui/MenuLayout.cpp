@@ -1,17 +1,8 @@
 #include "MenuLayout.h"
 
-#include <memory>
 #include <stdexcept>
 
-#include "common/win32/Text.h"
-
-namespace {
-struct TBitmapDeleter {
-    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-};
-}  // namespace
-
-TMenuLayout::TMenuLayout(const std::vector<TEntry>& entries) {
+TMenuLayout::TMenuLayout(HMENU menu) : FMenu(menu) {
     static const wchar_t* const kClass = L"CallMonitorTestMenuOwner";
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &TMenuLayout::Measure;
@@ -23,33 +14,22 @@ TMenuLayout::TMenuLayout(const std::vector<TEntry>& entries) {
     if (owner == nullptr) throw std::runtime_error("cannot make the menu's owner window");
     SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
-    FMenu = CreatePopupMenu();
-    std::vector<std::unique_ptr<std::remove_pointer_t<HBITMAP>, TBitmapDeleter>> images;
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        const TEntry& entry = entries[index];
-        std::wstring caption = GbkToWide(entry.Caption);
-        MENUITEMINFOW item{};
-        item.cbSize = sizeof item;
-        if (entry.Caption.empty()) {
-            item.fMask = MIIM_FTYPE;
-            item.fType = MFT_SEPARATOR;
-        } else {
-            item.fMask = MIIM_STRING | MIIM_ID;
-            item.wID = static_cast<UINT>(index + 1);
-            item.dwTypeData = caption.data();
-            if (entry.ImageSide > 0) {
-                images.emplace_back(CreateBitmap(entry.ImageSide, entry.ImageSide, 1, 32, nullptr));
-                item.fMask |= MIIM_BITMAP;
-                item.hbmpItem = images.back().get();
-            }
-        }
-        InsertMenuItemW(FMenu, static_cast<UINT>(index), TRUE, &item);
-    }
     // The menu is measured and closed from its own idle notice (WM_ENTERIDLE), once it is shown.
     TrackPopupMenu(FMenu, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, owner, nullptr);
-    DestroyMenu(FMenu);
     DestroyWindow(owner);
-    if (FEntries.size() != entries.size()) throw std::runtime_error("the test's copy of the menu was not measured");
+    if (FEntries.size() != static_cast<std::size_t>(GetMenuItemCount(FMenu)))
+        throw std::runtime_error("the test's copy of the menu was not measured");
+
+    // The caption follows the room for a check mark and the entry's image, if any.
+    for (int index = 0; index < GetMenuItemCount(FMenu); ++index) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_BITMAP;
+        GetMenuItemInfoW(FMenu, static_cast<UINT>(index), TRUE, &item);
+        BITMAP image{};
+        if (item.hbmpItem != nullptr) GetObjectW(item.hbmpItem, sizeof image, &image);
+        FCaptionOffsets.push_back(image.bmWidth + GetSystemMetrics(SM_CXMENUCHECK) + 8);
+    }
 }
 
 LRESULT CALLBACK TMenuLayout::Measure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -72,9 +52,15 @@ LRESULT CALLBACK TMenuLayout::Measure(HWND window, UINT message, WPARAM wParam, 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-POINT TMenuLayout::EntryCentre(HWND menuWindow, std::size_t index) const {
+RECT TMenuLayout::EntryRect(HWND menuWindow, std::size_t index) const {
     RECT frame{};
     GetWindowRect(menuWindow, &frame);
-    const RECT& entry = FEntries.at(index);
-    return {frame.left + (entry.left + entry.right) / 2, frame.top + (entry.top + entry.bottom) / 2};
+    RECT entry = FEntries.at(index);
+    OffsetRect(&entry, frame.left, frame.top);
+    return entry;
+}
+
+POINT TMenuLayout::EntryCentre(HWND menuWindow, std::size_t index) const {
+    const RECT entry = EntryRect(menuWindow, index);
+    return {(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
 }

@@ -1,0 +1,74 @@
+#pragma once
+// The real CallMonitor.exe driven as a person would: real X mouse clicks on its icon in
+// Wine's tray, on its menu and on its windows' buttons, with boxsim as the box and the
+// CRM's side of the mailbox listening. Keys typed through X reach no Wine window without a
+// window manager, so text goes into input fields by WM_SETTEXT, as pasting would.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Desktop.h"
+#include "Emulator.h"
+#include "MenuLayout.h"
+#include "RunningMonitor.h"
+#include "XServer.h"
+
+// The tray menu's entries by their place, separators counted.
+enum TMenuEntryIndex : std::size_t {
+    kCallTest,
+    kDialTest,
+    kOutsideLine = 3,
+    kSignalLevel,
+    kShowWindow = 6,
+    kHelp,
+    kExit = 9,
+};
+inline const char* const kEntryNames[] = {"call test", "dial test",   "",    "outside line", "signal level",
+                                          "",          "show window", "help", "",             "exit"};
+
+inline const std::string kTitle = "ZarvelCRM来电监视";
+inline const std::string kBoxTip = "ZarvelCRM来电监视：来电盒有效";
+inline const std::string kNoBoxTip = "ZarvelCRM来电监视：来电盒无效";
+
+class TrayProgram : public RunningMonitor {
+protected:
+    void SetUp() override;
+
+    DWORD Pid() const { return Program->Id(); }
+    HWND MainWindow() const;
+
+    // A right click on the icon; the open menu, with the pointer moved off it so that no
+    // entry is drawn highlighted.
+    HWND OpenMenu();
+    // Opens the menu and clicks an entry.
+    void Choose(TMenuEntryIndex entry);
+    // Whether an entry of the open menu is drawn enabled (black caption) or greyed.
+    bool ShowsEnabled(HWND menu, TMenuEntryIndex entry);
+
+    // The program's one dialog that appears, and a real click on one of its buttons.
+    HWND AwaitDialog() { return AwaitWindow(Pid(), L"#32770"); }
+    void Press(HWND dialog, const std::string& button);
+    bool NoDialogOpen() { return VisibleWindows(Pid(), L"#32770").empty(); }
+    // The texts of a dialog's static controls.
+    std::vector<std::string> StaticTexts(HWND dialog);
+
+    // The tip that Wine's tray shows for the icon, read after the pointer enters it anew.
+    std::optional<std::string> HoverTip();
+    bool TipBecomes(const std::string& tip);
+
+    // boxsim: a box plugged in and read by the monitor, a call, a box pulled out.
+    void PlugBox();
+    void Ring(const std::string& number);
+    void UnplugBox();
+    std::string Ok(const std::string& command);
+    // Whether the CRM hears this record before the monitor has been quiet for long.
+    bool Hears(const std::string& record);
+
+    // The layout of the menu as the program's own code builds it, with the program's images.
+    static const TMenuLayout& Layout();
+
+    RECT Icon{};
+    Emulator Boxes{"gui" + std::to_string(GetCurrentProcessId())};
+};
