@@ -110,13 +110,16 @@ protected:
     // Runs the main thread's messages, as the program's message loop does.
     template <typename Done> bool PumpUntil(Done done)
     {
+        // The condition is asked once per round: a state seen once counts, even if it has
+        // moved on by the time of a second look.
         const ULONGLONG end = GetTickCount64() + Patience;
-        while (!done() && GetTickCount64() < end) {
+        for (;;) {
+            if (done()) return true;
+            if (GetTickCount64() >= end) return false;
             MSG message;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-            if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         }
-        return done();
     }
     bool AwaitOpenHandles(const std::string& name, int count)
     {
