@@ -4,7 +4,8 @@
 // Contract (the Windows adapter is TFileMap; tests use an in-memory slot):
 // - SetMapName: the name both sides open the slot by; ignored once the slot is open.
 // - Open: creates or opens the named slot. Throws Exception with the reason when it cannot.
-// - ReadText: the slot's bytes up to the first NUL; empty when the slot is not mapped.
+// - ReadText: the slot's bytes up to the first NUL; empty when the slot is not mapped or
+//   holds no NUL within its size (no complete record).
 // - WriteText: puts text and a NUL at the start of the slot and tells the other side.
 //   Throws Exception(kTextTooBig) when the text does not fit; the slot then keeps what it
 //   held and nobody is told. Does nothing when the slot is not mapped.

@@ -1,13 +1,13 @@
 #include "crm/MailboxSlot.h"
 
+#include <algorithm>
 #include <cstring>
 
-std::string ReadSlot(const std::uint8_t* view, std::size_t viewBytes) {
+std::string ReadSlot(const std::uint8_t* view, std::size_t capacity, std::size_t viewBytes) {
     if (view == nullptr) return {};
-    const void* nul = std::memchr(view, 0, viewBytes);
-    const std::size_t length =
-        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - view) : viewBytes;
-    return std::string(reinterpret_cast<const char*>(view), length);
+    const void* nul = std::memchr(view, 0, std::min(capacity, viewBytes));
+    if (nul == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(view), static_cast<const std::uint8_t*>(nul) - view);
 }
 
 bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes) {

@@ -8,9 +8,9 @@
 
 inline constexpr const char* kTextTooBig = "写字符串失败，字符串太大！";
 
-// The text from byte 0 up to the first NUL, or up to the end of the view when the view
-// holds no NUL at all.
-std::string ReadSlot(const std::uint8_t* view, std::size_t viewBytes);
+// The text from byte 0 up to the first NUL. A slot whose NUL does not lie within both the
+// agreed capacity and the real view holds no complete record: its text is empty.
+std::string ReadSlot(const std::uint8_t* view, std::size_t capacity, std::size_t viewBytes);
 
 // True when text and its NUL fit both the agreed capacity and the real view.
 bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes);

@@ -135,6 +135,14 @@ TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
     EXPECT_TRUE(View.BoxStates.empty());
 }
 
+TEST_F(MonitorFixture, ASlotWithoutAnEndHoldsNoRequest) {
+    Mailbox.Slot.back() = 'A';  // left there by an earlier record
+    Mailbox.WriteBytesFromCrm("\x05" + std::string(Mailbox.Slot.size() - 2, '1'));
+    Mailbox.WriteBytesFromCrm(std::string(Mailbox.Slot.size(), '\x03'));
+    EXPECT_TRUE(Box.Reports.empty()) << "no dial from bytes the request did not hold";
+    EXPECT_TRUE(Mailbox.Written.empty());
+}
+
 TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
     TRecordingView view;
     TTableErrors errors;
@@ -150,10 +158,14 @@ TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
     EXPECT_EQ(view.BoxStates, std::vector<bool>{true});
 }
 
-TEST(MailboxSlot, NeverReadsOrWritesPastTheView) {
+TEST(MailboxSlot, HoldsARecordOnlyWithItsEndInsideAndNeverTouchesBytesPastIt) {
     const std::uint8_t full[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EQ(ReadSlot(full, sizeof full), "abcd");
-    EXPECT_EQ(ReadSlot(nullptr, 0), "");
+    const std::uint8_t record[4] = {'a', 'b', 0, 'd'};
+    EXPECT_EQ(ReadSlot(record, 4, 4), "ab");
+    EXPECT_EQ(ReadSlot(record, 2, 4), "") << "the end lies past the agreed size";
+    EXPECT_EQ(ReadSlot(record, 1024, 2), "") << "the end lies past a smaller foreign mapping";
+    EXPECT_EQ(ReadSlot(full, 4, 4), "") << "no end at all";
+    EXPECT_EQ(ReadSlot(nullptr, 0, 0), "");
     EXPECT_TRUE(FitsSlot(std::string(1023, 'x'), 1024, 1024));
     EXPECT_FALSE(FitsSlot(std::string(1024, 'x'), 1024, 1024));
     EXPECT_FALSE(FitsSlot(std::string(100, 'x'), 1024, 64));  // a smaller foreign mapping

@@ -68,7 +68,7 @@ void TFileMap::ReleaseAll() {
     FMappingHandle = nullptr;
 }
 
-std::string TFileMap::ReadText() const { return ReadSlot(FView, FViewBytes); }
+std::string TFileMap::ReadText() const { return ReadSlot(FView, FSize, FViewBytes); }
 
 void TFileMap::WriteText(const std::string& text) {
     if (FView == nullptr) return;

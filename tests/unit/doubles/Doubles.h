@@ -1,5 +1,6 @@
 #pragma once
 // Test doubles of the core's ports.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -135,12 +136,17 @@ public:
         CopyToSlot(Slot.data(), text);
         Written.push_back(text);
     }
-    std::string ReadText() const override { return ReadSlot(Slot.data(), Slot.size()); }
+    std::string ReadText() const override { return ReadSlot(Slot.data(), Slot.size(), Slot.size()); }
     void SetOnChange(TNotifyEvent handler) override { OnChange = std::move(handler); }
 
     // What the CRM does: write a record and broadcast it.
     void WriteFromCrm(const std::string& record) {
         CopyToSlot(Slot.data(), record);
+        Raise(OnChange, this);
+    }
+    // A CRM that puts bytes into the slot as they stand, with no NUL of its own.
+    void WriteBytesFromCrm(const std::string& bytes) {
+        std::copy_n(bytes.begin(), std::min(bytes.size(), Slot.size()), Slot.begin());
         Raise(OnChange, this);
     }
     // The slot's record with its NUL, as bytes.
