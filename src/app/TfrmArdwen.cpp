@@ -111,12 +111,14 @@ void TfrmArdwen::DeviceArrival(THidDevice* /*HidDev*/) {
 
 // Only the held box's going changes the state. Another free box, if one is listed, takes
 // its place at once. What the gone box left unfinished ends with it: the operation it was to
-// answer, and the line it was saying, which would otherwise spoil the next box's first line.
+// answer, its hang-up, which must not reach the next box, and the line it was saying, which
+// would otherwise spoil the next box's first line.
 void TfrmArdwen::DeviceRemoval(THidDevice* HidDev) {
     if (FClosing || HidDev == nullptr || HidDev != FDevice) return;
     ReturnHeldBox();
     FPendingOp = opNone;
     FNextDial.clear();
+    DisableTimer1();
     if (FChunks) FChunks->Clear();
     const bool present = ClaimBox();
     SetBoxState(present);
@@ -143,10 +145,18 @@ void TfrmArdwen::ReturnHeldBox() {
     }
 }
 
+// Whatever a line leads to, the box is read on: a line that cannot be passed on (the
+// mailbox refuses a text too big for it) is dropped, and why goes to the log only.
 void TfrmArdwen::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
                             std::uint16_t Size) {
     if (!FChunks || FClosing) return;
-    if (std::optional<std::string> line = FChunks->Add(ReportID, Data, Size)) HandleBoxLine(*line);
+    const std::optional<std::string> line = FChunks->Add(ReportID, Data, Size);
+    if (!line) return;
+    try {
+        HandleBoxLine(*line);
+    } catch (const std::exception& error) {
+        ReportText(error.what(), true);
+    }
 }
 
 void TfrmArdwen::HandleBoxLine(const std::string& line) {
@@ -230,8 +240,9 @@ void TfrmArdwen::DialConfirmed() {
     }
 }
 
+// A tick that was already queued when the timer stopped hangs nothing up.
 void TfrmArdwen::Timer1Timer() {
-    if (FClosing) return;
+    if (FClosing || !FTimer1Enabled) return;
     DisableTimer1();
     SendBoxCommand(kHangUpCommand, opHangUp);
 }

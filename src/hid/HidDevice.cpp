@@ -107,6 +107,11 @@ THidCaps THidDevice::ReadCapabilities() { return FPorts.Os->GetCaps(GetParsedDat
 
 bool THidDevice::BeginRead(IHidOverlappedRead& read) {
     const std::lock_guard lock(FReadLock);
+    if (!OpenReadHandleLocked()) return false;
+    if (read.Begin(FReadHandle)) return true;
+    // A box pulled and put back before the next scan keeps its path, but the handle opened
+    // before reaches nothing any more: a fresh one reaches the box again.
+    CloseReadHandleLocked();
     return OpenReadHandleLocked() && read.Begin(FReadHandle);
 }
 
@@ -128,7 +133,10 @@ void THidDevice::SetDataHandler(THidDataEvent handler) {
 
 void THidDevice::StartReadThread() {
     if (!FDataHandler || !FPlugged || !FClaimed || !FFullAccess || FReadThread) return;
-    FReadThread = std::make_unique<THidDeviceReadThread>(*this, ReadCapabilities().InputReportByteLength);
+    // Nothing can be read from a device whose input reports have no length.
+    const std::uint32_t reportLength = ReadCapabilities().InputReportByteLength;
+    if (reportLength == 0) return;
+    FReadThread = std::make_unique<THidDeviceReadThread>(*this, reportLength);
     FReadThread->Start();
 }
 
@@ -162,7 +170,10 @@ void THidDevice::MarkUnplugged() {
 
 bool THidDevice::WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) {
     if (!OpenDeviceHandle()) return false;
-    return FPorts.Os->SetFeature(FGeneralHandle, report, length);
+    if (FPorts.Os->SetFeature(FGeneralHandle, report, length)) return true;
+    // As for reads: the handle may have outlived a quick unplug and re-plug.
+    CloseDeviceHandle();
+    return OpenDeviceHandle() && FPorts.Os->SetFeature(FGeneralHandle, report, length);
 }
 
 void THidDevice::DeliverReport(std::uint8_t* report, std::uint32_t size) {

@@ -36,8 +36,8 @@ bool THidDeviceReadThread::Deliver(const std::function<void()>& call) {
         try {
             call();
         } catch (...) {
-            FDelivering = false;
-            throw;
+            // A handler's failure is the handler's own: the device is read on. Nothing of
+            // it may reach a dialog either, opened in the middle of a hand-over.
         }
         FDelivering = false;
     });

@@ -26,7 +26,8 @@ public:
     void Start();
     void Terminate() { FTerminated = true; }
     bool Ended() const { return FEnded; }
-    // The main thread runs one of this reader's handlers now (the reader waits for it).
+    // The main thread runs one of this reader's handlers now (the reader waits for it). A
+    // handler that raises ends neither the hand-over nor the reader.
     bool Delivering() const { return FDelivering; }
     // Stops a reader from inside its own handler, where it cannot be waited for: it ends
     // when the handler returns, touches its device no more, and frees itself.

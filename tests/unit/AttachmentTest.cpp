@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "app/TfrmArdwen.h"
 #include "doubles/CaseName.h"
@@ -59,14 +58,15 @@ protected:
     }
     // The held box says text, a character a report, and the monitor takes each report in.
     void BoxSays(const std::string& text) {
-        for (const char c : text) {
-            const int completed = Os->Counter("completed");
-            Os->Complete({4, static_cast<std::uint8_t>(c), 0, 0, 0, 0, 0, 0, 0});
-            while (Os->Counter("completed") == completed || !Os->ReaderIdle()) {
-                Main->Pump();
-                std::this_thread::yield();
-            }
-        }
+        for (const char c : text)
+            if (!BoxReports({4, static_cast<std::uint8_t>(c), 0, 0, 0, 0, 0, 0, 0})) return;
+    }
+    bool BoxReports(std::vector<std::uint8_t> report) {
+        const int completed = Os->Counter("completed");
+        Os->Complete(std::move(report));
+        if (Main->PumpUntil([&] { return Os->Counter("completed") != completed && Os->ReaderIdle(); })) return true;
+        ADD_FAILURE() << "the held box's reader no longer takes reports";
+        return false;
     }
     // The command characters the boxes took, as one text.
     std::string Commands() const {
@@ -171,6 +171,54 @@ TEST_F(Attachment, TheNextBoxsFirstCallArrivesWholeAfterTheHeldBoxWentMidLine) {
     EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
 }
 
+TEST_F(Attachment, HeldBoxGoneStopsItsHangUpTimerSoTheNextBoxIsNotHungUp) {
+    Start();
+    Plug(1);
+    Plug(2);
+    Form.Dial("123");
+    BoxSays("ATDOK\r\n");
+    ASSERT_TRUE(Form.FTimer1Enabled);
+
+    Unplug(1);
+    ASSERT_EQ(Held(), 2u);
+    EXPECT_FALSE(Form.FTimer1Enabled);
+    EXPECT_EQ(View.TimerStarts, View.TimerStops);
+    Form.Timer1Timer();  // a tick that was already on its way
+    EXPECT_EQ(Commands(), "ATD123\r\n");
+    EXPECT_EQ(Form.FPendingOp, opNone);
+}
+
+TEST_F(Attachment, ACallerLineTheMailboxCannotTakeIsLoggedOnlyAndTheNextCallArrives) {
+    Start();
+    Plug(1);
+    // CR and LF in one report end no line: the calls run together into one too long for the slot.
+    for (int call = 0; call < 80; ++call) {
+        BoxSays("ATCID13800138000");
+        BoxReports({4, '\r', '\n'});
+    }
+    BoxSays("\r\n");
+    EXPECT_EQ(View.Log.back(), "写字符串失败，字符串太大！");
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent)) << "the error text is not forwarded";
+
+    BoxSays("ATCID13900139000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13900139000");
+}
+
+TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
+    Start();
+    Plug(1);
+    Form.Dial("1");
+    BoxSays("ATDOK\r\n");
+
+    Os->Replug(1);
+    Notice();  // the same interface is listed: the object stays, its handles are dead
+    BoxSays("ATCID13800138000\r\n");
+    Form.Dial("2");
+    EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    EXPECT_EQ(Os->Counter("badCloses"), 0);
+}
+
 TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCommands) {
     Errors.Texts = {{6, "The handle is invalid.\r\n"}};
     Start();
@@ -192,10 +240,7 @@ TEST_F(Attachment, ReadErrorsOfTheHeldBoxReachTheCrmAndKeepTheBox) {
     Start();
     Plug(1);
     ASSERT_TRUE(Os->WaitForBegins(1));
-    while (Mailbox->Written.size() < 2) {
-        Main->Pump();
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(Main->PumpUntil([&] { return Mailbox->Written.size() >= 2; }));
     EXPECT_EQ(Mailbox->Written[1], "\x04" "READ ERROR: The device is not connected (48F)");
     EXPECT_EQ(Held(), 1u);
     Os->FailStarts(0);

@@ -10,7 +10,8 @@ constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号�
 constexpr const char* kInvalid = "电话号码无效，无法完成拨号请求！";
 constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 
-// One event of a dialling scenario: "dial:TEXT", "box:LINE", "timer" or "unplug".
+// One event of a dialling scenario: "dial:TEXT", "box:LINE", "timer" (a tick of the hang-up
+// timer, whether it runs or not) or "nobox" (no box is held from now on).
 struct Scenario {
     const char* Name;
     friend void PrintTo(const Scenario& row, std::ostream* os) { *os << row.Name; }
@@ -27,7 +28,7 @@ protected:
         if (event.starts_with("dial:")) Form.Dial(event.substr(5));
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
         else if (event == "timer") Form.Timer1Timer();
-        else if (event == "unplug") Form.FDevice = nullptr;
+        else if (event == "nobox") Form.FDevice = nullptr;
         else FAIL() << "unknown event " << event;
     }
 };
@@ -53,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"OutsideLinePendingIsDialOutside", {"dial:0,123"}, "ATD0\r\n", {}, opDialOutside, false},
         Scenario{"SeveralCommas", {"dial:0,9,123", "box:ATDOK", "box:ATDOK", "box:ATDOK"},
                  "ATD0\r\nATD9\r\nATD123\r\n", {kDialed}, opNone, true},
-        Scenario{"TrailingCommaEndsInvalidWithoutHangUp", {"dial:0,", "box:ATDOK", "timer"}, "ATD0\r\nATH\r\n",
-                 {kInvalid}, opHangUp, false},
+        Scenario{"TrailingCommaEndsInvalidWithoutHangUp", {"dial:0,", "box:ATDOK", "timer"}, "ATD0\r\n",
+                 {kInvalid}, opNone, false},
         Scenario{"TrailingCommaNoTimer", {"dial:0,", "box:ATDOK"}, "ATD0\r\n", {kInvalid}, opNone, false},
         Scenario{"LeadingComma", {"dial:,123"}, "", {kInvalid}, opNone, false},
         Scenario{"EmptyText", {"dial:"}, "", {kInvalid}, opNone, false},
@@ -69,9 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"WrongCommandEndsWithoutHangUp", {"dial:0,1", "box:ATWRON"}, "ATD0\r\n", {"错误的命令"}, opNone,
                  false},
         Scenario{"ConfirmationWithNothingPending", {"box:ATDOK"}, "", {}, opNone, false},
-        Scenario{"NoBoxSendsNothingSaysNothing", {"unplug", "dial:123"}, "", {}, opNone, false},
-        Scenario{"UnplugWhileDialPendingStaysBusy", {"dial:1", "unplug", "dial:2"}, "ATD1\r\n", {kBusy}, opDial, false},
-        Scenario{"UnplugWhileWaitingForHangUp", {"dial:1", "box:ATDOK", "unplug", "timer"}, "ATD1\r\n", {kDialed},
+        Scenario{"NoBoxSendsNothingSaysNothing", {"nobox", "dial:123"}, "", {}, opNone, false},
+        Scenario{"HangUpWithNoBoxSendsNothing", {"dial:1", "box:ATDOK", "nobox", "timer"}, "ATD1\r\n", {kDialed},
                  opNone, false},
         Scenario{"TimerNotRestartedByLaterConfirmation", {"dial:1", "box:ATDOK", "dial:2", "box:ATDOK"},
                  "ATD1\r\nATD2\r\n", {kDialed, kDialed}, opNone, true},

@@ -31,10 +31,8 @@ protected:
         const int completed = Os->Counter("completed");
         Os->Complete(std::move(bytes));
         // The reader begins its next read only after the previous one was dealt with.
-        while (Os->Counter("completed") == completed || !Os->ReaderIdle()) {
-            Main->Pump();
-            std::this_thread::yield();
-        }
+        if (!Main->PumpUntil([&] { return Os->Counter("completed") != completed && Os->ReaderIdle(); }))
+            ADD_FAILURE() << "the reader no longer takes reports";
     }
 };
 
@@ -56,14 +54,17 @@ struct StartCase {
     bool Handler;
     bool Claimed;
     bool FullAccess;
+    std::uint16_t ReportLength;
     bool Reads;
 };
 
 class ReaderStart : public HidFixture, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(ReaderStart, NeedsAHandlerAClaimAndFullAccess) {
+TEST_P(ReaderStart, NeedsAHandlerAClaimFullAccessAndReportsWithALength) {
     const StartCase& row = GetParam();
-    Os->Plug({1, BoxPath("1"), row.FullAccess});
+    TFakeInterface hid{1, BoxPath("1"), row.FullAccess};
+    hid.InputReportByteLength = row.ReportLength;
+    Os->Plug(hid);
     Notice();
     THidDevice* box = Controller->DeviceList().at(0);
     if (row.Handler) box->SetDataHandler(DataHandler());
@@ -76,10 +77,11 @@ TEST_P(ReaderStart, NeedsAHandlerAClaimAndFullAccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReaderStart,
-                         ::testing::Values(StartCase{"All", true, true, true, true},
-                                           StartCase{"NoHandler", false, true, true, false},
-                                           StartCase{"NotClaimed", true, false, true, false},
-                                           StartCase{"NoFullAccess", true, true, false, false}),
+                         ::testing::Values(StartCase{"All", true, true, true, 9, true},
+                                           StartCase{"NoHandler", false, true, true, 9, false},
+                                           StartCase{"NotClaimed", true, false, true, 9, false},
+                                           StartCase{"NoFullAccess", true, true, false, 9, false},
+                                           StartCase{"NothingToRead", true, true, true, 0, false}),
                          CaseName{});
 
 TEST_F(Device, StopRunsTheDeliveryTheReaderWaitsOnBeforeItReturns) {
@@ -114,7 +116,7 @@ TEST_F(Device, ReadsThatCannotStartReportEachDistinctErrorOnceAndDoNotSpin) {
     Box->SetDataHandler(DataHandler());
     ASSERT_TRUE(Main->WaitForCall());
     Main->Pump();
-    ASSERT_TRUE(Os->WaitForBegins(6));
+    ASSERT_TRUE(Os->WaitForBegins(12));  // each attempt tries a fresh handle too
     EXPECT_EQ(Main->Pump(), 0) << "the same error is not reported again";
     EXPECT_GE(Os->Counter("idleWaits"), 5) << "a wait slice between attempts";
 
@@ -182,7 +184,7 @@ TEST_P(UnpluggedReader, ReportsNoReadErrorsWhileItWaitsToBeReturned) {
     EXPECT_THAT(Events.Log, ElementsAre("unplug 1")) << "the unplug handler runs once";
     EXPECT_TRUE(Box->Reading()) << "marking a device unplugged does not stop its reader";
     const int idleWaits = Os->Counter("idleWaits");
-    ASSERT_TRUE(PumpUntil([&] { return Os->Counter("idleWaits") > idleWaits + 2; }));
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("idleWaits") > idleWaits + 2; }));
     EXPECT_THAT(Events.Errors, IsEmpty());
 }
 
@@ -200,20 +202,27 @@ TEST_F(Device, NoHandlerRunsOnceTheMainThreadIsClosed) {
     EXPECT_THAT(Events.Reports, IsEmpty());
 }
 
-TEST_F(Device, AnExceptionInTheDataHandlerEndsTheReader) {
-    Box->SetDataHandler(THidDataEvent(&Events, &THidRecorder::OtherData));
-    Events.AlsoOnArrival = nullptr;
-    struct TThrower {
-        void Data(THidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { throw Exception("bad"); }
-    } thrower;
-    Box->SetDataHandler(THidDataEvent(&thrower, &TThrower::Data));
-    Os->Complete({4, 'F'});
-    ASSERT_TRUE(Main->WaitForCall());
-    Main->Pump();
-    Os->Complete({4, 'G'});
-    const int reads = Os->Counter("reads");
-    Box->SetDataHandler({});  // joins the reader, which has ended
-    EXPECT_EQ(Os->Counter("reads"), reads);
+TEST_F(Device, AFailingHandlerLeavesTheReaderReading) {
+    struct TFailing : THidRecorder {
+        void Data(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
+            if (Size > 0 && Data[0] == 'F') throw Exception("bad");
+            THidRecorder::Data(HidDev, ReportID, Data, Size);
+        }
+        void Error(THidDevice* HidDev, std::uint32_t Error) {
+            THidRecorder::Error(HidDev, Error);
+            throw Exception("bad");
+        }
+    } failing;
+    Box->FErrorHandler = THidDataErrorEvent(&failing, &TFailing::Error);
+    Box->SetDataHandler(THidDataEvent(&failing, &TFailing::Data));
+    Feed({4, 'F'});
+    Os->FailStarts(kErrorGenFailure);
+    Os->Complete({});
+    ASSERT_TRUE(Main->PumpUntil([&] { return !failing.Errors.empty(); }));
+    Os->FailStarts(0);
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); }));
+    Feed({4, 'G'});
+    EXPECT_THAT(failing.Reports, ElementsAre(TReport{4, {'G'}}));
 }
 
 TEST_F(Device, AHandlerMayGiveBackItsOwnDeviceWithoutWaitingForItsReader) {

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "box/SystemErrors.h"
@@ -35,6 +37,7 @@ inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorBrokenPipe = 109;
 
 // One scripted HID interface.
 struct TFakeInterface {
@@ -68,6 +71,15 @@ public:
     void Unplug(std::uint32_t devInst) {
         const std::lock_guard lock(FMutex);
         std::erase_if(Present, [devInst](const TFakeInterface& hid) { return hid.DevInst == devInst; });
+    }
+    // The interface goes and comes back under the same path before anyone looks: the
+    // handles opened on it before reach nothing any more.
+    void Replug(std::uint32_t devInst) {
+        const std::lock_guard lock(FMutex);
+        for (const auto& [handle, opened] : FHandles)
+            if (opened.DevInst == devInst) FDead.insert(handle);
+        if (FDead.count(FReading)) FAborted = true;
+        FChanged.notify_all();
     }
     // Runs the posted messages, as the message loop would.
     void DeliverPosted() {
@@ -142,6 +154,7 @@ public:
     void Close(THidHandle handle) override {
         const std::lock_guard lock(FMutex);
         if (FHandles.erase(handle) == 0) ++FCounters["badCloses"];
+        FDead.erase(handle);
         if (FReading == handle) FAborted = true;
         FChanged.notify_all();
     }
@@ -174,6 +187,7 @@ public:
         const std::lock_guard lock(FMutex);
         const auto it = FHandles.find(handle);
         if (it == FHandles.end() || it->second.Access != THidAccess::ReadWrite) return Fail(kErrorInvalidHandle) != kNoHandle;
+        if (FDead.count(handle)) return Fail(kErrorBrokenPipe) != kNoHandle;
         if (FeatureRefused) return Fail(kErrorGenFailure) != kNoHandle;
         FFeatures.emplace_back(report, report + length);
         return true;
@@ -217,6 +231,7 @@ private:
                 ++FOs.FCounters["readsOnBadHandle"];
                 return FOs.Fail(kErrorInvalidHandle) != kNoHandle;
             }
+            if (FOs.FDead.count(handle)) return FOs.Fail(kErrorBrokenPipe) != kNoHandle;
             if (FOs.FStartFailure != 0) return FOs.Fail(FOs.FStartFailure) != kNoHandle;
             ++FOs.FCounters["reads"];
             FOs.FReading = handle;
@@ -295,6 +310,7 @@ private:
     std::condition_variable FChanged;
     std::shared_ptr<std::atomic<int>> FLiveReads = std::make_shared<std::atomic<int>>(0);
     std::map<THidHandle, THandle> FHandles;
+    std::set<THidHandle> FDead;  // open, but their interface went and came back
     THidHandle FLastHandle = 100;
     std::map<std::string, int> FCounters;
     std::vector<std::vector<std::uint8_t>> FFeatures;
@@ -362,6 +378,16 @@ public:
             entry->Done = true;
             FChanged.notify_all();
         }
+    }
+    // Runs the calls that workers hand over until done() holds; false when it never does.
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Pump();
+            std::this_thread::yield();
+        }
+        return true;
     }
     // Waits until a worker has handed over a call.
     bool WaitForCall() {

@@ -2,8 +2,6 @@
 // A controller over the scripted HID system, and a recorder of everything it raises.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,16 +69,6 @@ protected:
         Controller->OnRemoval = THidPlugEvent(&Events, &THidRecorder::Removal);
         Controller->SetOnDeviceChange(THidNotifyEvent(&Events, &THidRecorder::Change));
         Events.Log.clear();
-    }
-    // Runs the main thread's share until done() holds; false when it never does.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Main->Pump();
-            std::this_thread::yield();
-        }
-        return true;
     }
     // A device-change notice of the system, as the watch window receives it.
     void Notice() { Controller->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
