@@ -2,6 +2,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "app/win32/TMainWindow.h"
 #include "common/win32/Application.h"
@@ -31,11 +34,21 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HANDLE singleInstance = CreateMutexA(nullptr, TRUE, kSingleInstanceMutex);
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
         Application::SetTitle(kApplicationTitle);
-        const auto mainThread = std::make_shared<TWinMainThread>();
-        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); },
-                               THidPorts{std::make_shared<TWinHidOs>(), mainThread, std::make_shared<TWindowsErrors>()});
+        // Without the hand-off to this thread no box can be read: the program runs without
+        // boxes, serving the CRM all the same, and says why.
+        std::shared_ptr<TWinMainThread> mainThread;
+        std::optional<std::runtime_error> startError;
+        try {
+            mainThread = std::make_shared<TWinMainThread>();
+        } catch (const std::exception& error) {
+            startError.emplace(error.what());
+        }
+        THidPorts hid;
+        if (mainThread) hid = THidPorts{std::make_shared<TWinHidOs>(), mainThread, std::make_shared<TWindowsErrors>()};
+        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); }, std::move(hid));
+        if (startError) Application::ShowException(*startError);
         RunMessageLoop(mainWindow);
-        mainThread->Close();  // a box reader that is still about hands nothing over any more
+        if (mainThread) mainThread->Close();  // a box reader that is still about hands nothing over any more
     }
     if (singleInstance != nullptr) {
         ReleaseMutex(singleInstance);
