@@ -54,7 +54,9 @@ std::vector<Report> FrameLine(const std::string& line, std::size_t reportLength,
     };
     std::vector<Report> reports;
     for (char c : faults.garble ? Garbled(line) : line) reports.push_back(textReport({c}));
-    if (faults.crlfTogether) {
+    if (faults.noLineEnd) {
+        // The line goes on with whatever the box says next.
+    } else if (faults.crlfTogether) {
         reports.push_back(textReport({'\r', '\n'}));
     } else {
         reports.push_back(textReport({'\r'}));

@@ -22,6 +22,7 @@ struct BoxFaults {
     bool unidentifiable = false; // HidD_GetAttributes and HidD_GetPreparsedData fail
     bool garble = false;         // answers arrive with their letters' case flipped
     bool crlfTogether = false;   // CR and LF of a line come in one report
+    bool noLineEnd = false;      // a line comes without its CR LF
 };
 
 using Report = std::vector<std::uint8_t>;
@@ -55,7 +56,7 @@ private:
 };
 
 // Frames a line the box says as input reports of `reportLength` bytes: report ID 4 and
-// one character with zero padding each, then CR and LF (together when the fault says so).
+// one character with zero padding each, then CR and LF (together, or none, when a fault says so).
 std::vector<Report> FrameLine(const std::string& line, std::size_t reportLength, const BoxFaults& faults);
 
 // Upper-case letters become lower-case and the other way round.

@@ -13,11 +13,6 @@
 
 namespace {
 
-// A real box says one report per poll of its endpoint, and a reader that keeps reading
-// never loses one. The emulator says a whole line at once, so each handle keeps what its
-// reader has not taken yet, up to far more than any line: only a handle that is never
-// read loses its oldest reports.
-constexpr std::size_t ReportsPerHandle = 4096;
 constexpr std::size_t SpareInstances = 3;     // opens that may come at once without a busy pipe
 constexpr DWORD MessageBuffer = 64 * 1024;
 
@@ -109,6 +104,12 @@ public:
     BoxFaults& Faults() { return faults_; }
     BoxBehaviour& Box() { return box_; }
     std::size_t Opens() const { return opens_; }
+    std::size_t UnreadReports() const
+    {
+        std::size_t unread = 0;
+        for (const auto& connection : connections_) unread += connection->Connected() ? connection->Unread() : 0;
+        return unread;
+    }
     std::size_t OpenHandles() const
     {
         std::size_t open = 0;
@@ -120,7 +121,7 @@ public:
     {
         for (auto& connection : connections_) {
             for (const Report& report : reports) {
-                connection->Send(std::string(report.begin(), report.end()), ReportsPerHandle);
+                connection->Send(std::string(report.begin(), report.end()), config_.bufferedReports);
             }
         }
     }
@@ -282,6 +283,7 @@ Emulator::DeviceStatus Emulator::Status(const std::string& name)
         if (it == devices_.end()) return;
         status.opens = static_cast<int>(it->second->Opens());
         status.openHandles = static_cast<int>(it->second->OpenHandles());
+        status.unreadReports = static_cast<int>(it->second->UnreadReports());
     });
     return status;
 }
@@ -387,7 +389,7 @@ std::string Emulator::Run(const std::vector<std::string>& words)
     }
     if (verb == "status") {
         return "ok " + device.Path() + "\nopens " + std::to_string(device.Opens()) + "\nopen-handles " +
-               std::to_string(device.OpenHandles());
+               std::to_string(device.OpenHandles()) + "\nunread-reports " + std::to_string(device.UnreadReports());
     }
     throw Error("unknown command: " + verb);
 }
@@ -416,6 +418,10 @@ std::string Emulator::Plug(const std::vector<std::string>& words)
                 throw Error("length must lie between 2 and " + std::to_string(boxsim::MaxReportLength));
             }
             config.inputLength = static_cast<std::size_t>(length);
+        } else if (option.rfind("buffer=", 0) == 0) {
+            const long reports = std::atol(option.c_str() + 7);
+            if (reports < 1 || reports > 1000000) throw Error("buffer must lie between 1 and 1000000 reports");
+            config.bufferedReports = static_cast<std::size_t>(reports);
         } else if (option.rfind("version=", 0) == 0) config.versionNumber = ParseHex16(option.substr(8));
         else throw Error("unknown plug option: " + option);
     }
@@ -440,6 +446,7 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
     else if (kind == "identify") faults.unidentifiable = on;
     else if (kind == "garble") faults.garble = on;
     else if (kind == "crlf") faults.crlfTogether = on;
+    else if (kind == "noend") faults.noLineEnd = on;
     else throw Error("unknown fault: " + kind);
     return "ok";
 }
@@ -447,11 +454,13 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
 const char* CommandHelp()
 {
     return R"(Commands (one per line; each answers "ok ..." or "error: ..."):
-  plug NAME [VID PID] [II|III|I|silent] [length=N] [version=HHHH] [locked]
+  plug NAME [VID PID] [II|III|I|silent] [length=N] [version=HHHH] [buffer=N] [locked]
         plug in an emulated HID device (default: a type II/III box, vendor 0C70,
         product 0000, 9-byte input reports); answers its interface path.
         I answers every command with ATWRON; silent never answers;
-        locked refuses read/write opens (only opens without access work).
+        buffer=N keeps up to N unread reports per handle (default 4096,
+        the oldest are lost first); locked refuses read/write opens (only opens
+        without access work).
   unplug NAME                 pull the device out
   ring NAME NUMBER            the box reports a call: ATCID<NUMBER> CR LF
   say NAME TEXT               the box says TEXT, one character per report, then CR LF
@@ -461,11 +470,13 @@ const char* CommandHelp()
   fault NAME identify on|off  HidD_GetAttributes / HidD_GetPreparsedData fail
   fault NAME garble on|off    answers arrive with the case of their letters flipped
   fault NAME crlf on|off      CR and LF of each line come in one report
+  fault NAME noend on|off     lines come without their CR LF
   fault NAME read             break every open handle: reads fail from then on
   log NAME                    the command lines the box received, oldest first
   features NAME               every feature report received, in hex
   clear NAME                  forget the received commands and reports
-  status NAME                 interface path, opens so far, handles open now
+  status NAME                 interface path, opens so far, handles open now, and
+                              reports said that the program has not read yet
   list                        plugged devices and their paths
   help                        this text
   quit                        unplug everything and end

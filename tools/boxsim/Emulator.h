@@ -18,6 +18,11 @@ struct DeviceConfig {
     BoxType type = BoxType::Modern;
     std::size_t inputLength = 9; // report ID 4 and one character with zero padding
     bool locked = false;         // read/write opens are refused; opens without access work
+    // A real box says one report per poll of its endpoint, and a reader that keeps reading
+    // never loses one. The emulator says a whole line at once, so each handle keeps what its
+    // reader has not taken yet, up to far more than any line: only a handle that is never
+    // read loses its oldest reports.
+    std::size_t bufferedReports = 4096;
 };
 
 class EmulatedDevice;
@@ -34,11 +39,13 @@ public:
     // Runs one command line and returns the reply: "ok", optionally followed by a value
     // and further lines, or "error: <reason>". Callable from any thread.
     std::string Execute(const std::string& commandLine);
-    // What "status NAME" tells, as numbers: how often the device was opened, and how many
-    // handles are open on it now. -1 each when there is no such device.
+    // What "status NAME" tells, as numbers: how often the device was opened, how many
+    // handles are open on it now, and how many input reports wait to be read on them.
+    // -1 each when there is no such device.
     struct DeviceStatus {
         int opens = -1;
         int openHandles = -1;
+        int unreadReports = -1;
     };
     DeviceStatus Status(const std::string& name);
     // Receives a line for every command a box takes in full and every answer it gives
