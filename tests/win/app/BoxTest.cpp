@@ -4,62 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <optional>
-#include <string>
-
-#include "Emulator.h"
-#include "RunningMonitor.h"
+#include "MonitorWithBox.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-const std::string kPresent = "\x02" "1";
-const std::string kAbsent = "\x02" "0";
-
-class MonitorWithBox : public RunningMonitor {
-protected:
-    std::string Ok(const std::string& command) {
-        const std::string reply = Boxes.Execute(command);
-        EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
-        return reply;
-    }
-    // The next record the monitor writes. A box pulled out may first fail its reads, and
-    // the CRM hears of that too; those texts are passed over.
-    std::string NextRecord() {
-        for (;;) {
-            const std::string record = Peer->WaitForRecord(kPatience).value_or("(none)");
-            if (record.rfind("\x04" "READ ERROR", 0) != 0) return record;
-        }
-    }
-    // Whether the monitor writes this record before it has been quiet for kPatience.
-    bool Hears(const std::string& wanted) {
-        while (const std::optional<std::string> record = Peer->WaitForRecord(kPatience))
-            if (*record == wanted) return true;
-        return false;
-    }
-    // Until the monitor has looked at the box: its scan opens each new box once.
-    void AwaitSeen(const std::string& name) {
-        AwaitStatus(name, "an open", [](const Emulator::DeviceStatus& status) { return status.opens > 0; });
-    }
-    // Until the monitor reads the box: a box's reports reach only the handles open on it.
-    void AwaitReading(const std::string& name) {
-        AwaitStatus(name, "an open handle", [](const Emulator::DeviceStatus& status) { return status.openHandles > 0; });
-    }
-    template <typename Condition>
-    void AwaitStatus(const std::string& name, const char* what, Condition holds) {
-        const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (!holds(Boxes.Status(name))) {
-            if (GetTickCount64() > deadline) {
-                ADD_FAILURE() << name << " never had " << what;
-                return;
-            }
-            Sleep(20);
-        }
-    }
-
-    Emulator Boxes{"monitor" + std::to_string(GetCurrentProcessId())};
-};
 
 TEST_F(MonitorWithBox, BoxPluggedBeforeStartIsClaimedAndPassesCallsAndDialsOn) {
     Ok("plug box1");

@@ -21,9 +21,12 @@ inline bool MailboxExists() {
 
 class RunningMonitor : public ::testing::Test {
 protected:
-    // Starts the monitor and connects to its mailbox once it is open.
-    void StartMonitor() {
-        ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
+    // Starts the monitor and connects to its mailbox once it is open. The mailbox exists
+    // before only when the test made it.
+    void StartMonitor(bool mailboxMadeBefore = false) {
+        if (!mailboxMadeBefore) {
+            ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
+        }
         Program = std::make_unique<TChildProcess>(BuiltProgram(CALLMONITOR_EXE), std::vector<std::wstring>{});
         const ULONGLONG deadline = GetTickCount64() + kPatience;
         while (!(MailboxExists() && !Program->Windows(kMainWindowClass).empty())) {

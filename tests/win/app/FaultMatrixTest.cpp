@@ -1,0 +1,305 @@
+// CallMonitor.exe under the faults of an office: boxes pulled at the wrong moment, boxes that
+// misbehave, a CRM that floods, dies or writes what it should not. Each case checks what
+// the CRM hears and what the box receives, and then that the monitor still answers a state
+// query and passes a call on. Nothing is mocked: the real program, boxsim and the CRM's side.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MonitorWithBox.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::string kDialDone = "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+const std::string kInvalidNumber = "\x04" "电话号码无效，无法完成拨号请求！";
+
+class FaultMatrix;
+
+struct TFaultCase {
+    const char* Name;
+    std::function<void(FaultMatrix&)> Play;
+    const char* ServingBox;  // the box that the monitor holds once the case is played
+};
+
+class FaultMatrix : public MonitorWithBox, public ::testing::WithParamInterface<TFaultCase> {
+public:
+    using MonitorWithBox::AwaitReading;
+    using MonitorWithBox::AwaitSeen;
+    using MonitorWithBox::Ok;
+    using RunningMonitor::CloseMonitor;
+    using RunningMonitor::Peer;
+    using RunningMonitor::Program;
+
+    // The monitor started, then the box plugged: the CRM hears it come (this side listens
+    // before, so that record is the first it hears), and the monitor reads it.
+    void StartWithBox(const std::string& plugCommand, bool mailboxMadeBefore = false) {
+        ASSERT_NO_FATAL_FAILURE(StartMonitor(mailboxMadeBefore));
+        Ok(plugCommand);
+        ASSERT_EQ(Next(), kPresent);
+        AwaitReading(Name(plugCommand));
+    }
+    // The next record, whatever it is.
+    std::string Next() { return Peer->WaitForRecord(kPatience).value_or("(none)"); }
+
+    // The CRM hears the held box go: the box-state record, after at most one read error of
+    // its going (a real one, with its code: the box may fail a read before the scan sees it gone).
+    void ExpectGone() {
+        std::string record = Next();
+        if (record.rfind("\x04" "READ ERROR: ", 0) == 0) {
+            EXPECT_FALSE(record.ends_with(" (0)")) << record;
+            record = Next();
+        }
+        EXPECT_EQ(record, kAbsent);
+    }
+
+    // The command lines a box received, oldest first.
+    std::vector<std::string> Log(const std::string& box) {
+        std::vector<std::string> lines;
+        std::string reply = Ok("log " + box);
+        for (std::size_t at = reply.find('\n'); at != std::string::npos;) {
+            const std::size_t end = reply.find('\n', at + 1);
+            lines.push_back(reply.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+            at = end;
+        }
+        return lines;
+    }
+    void AwaitCommand(const std::string& box, const std::string& command) {
+        const ULONGLONG deadline = GetTickCount64() + kPatience;
+        while (Ok("log " + box).find(command) == std::string::npos) {
+            if (GetTickCount64() > deadline) {
+                ADD_FAILURE() << box << " never received " << command;
+                return;
+            }
+            Sleep(20);
+        }
+    }
+    // The box says text one report per character, with no line end.
+    void SayWithoutEnd(const std::string& box, const std::string& text) {
+        Ok("fault " + box + " noend on");
+        Ok("say " + box + " " + text);
+        Ok("fault " + box + " noend off");
+    }
+    // Until the monitor has read every report the box said: many reports take a while.
+    void AwaitAllRead(const std::string& box) {
+        const ULONGLONG deadline = GetTickCount64() + 10 * kPatience;
+        while (Boxes.Status(box).unreadReports != 0) {
+            if (GetTickCount64() > deadline) {
+                ADD_FAILURE() << box << "'s reports were not read";
+                return;
+            }
+            Sleep(20);
+        }
+    }
+    void EndLine(const std::string& box) {
+        Ok("report " + box + " 04 0D");
+        Ok("report " + box + " 04 0A");
+    }
+
+    // What every case ends with: the monitor answers a state query and passes a call on.
+    void StillServes(const std::string& box) {
+        if (Program->Wait(0)) {
+            Ok("unplug " + box);
+            Peer.reset();
+            ASSERT_NO_FATAL_FAILURE(StartWithBox("plug " + box));
+        }
+        EXPECT_EQ(Peer->Request("\x03", kPatience), kPresent);
+        AwaitReading(box);
+        Ok("ring " + box + " 13900139000");
+        EXPECT_EQ(Next(), "\x01" "13900139000");
+    }
+
+private:
+    static std::string Name(const std::string& plugCommand) {
+        const std::size_t from = plugCommand.find(' ') + 1;
+        return plugCommand.substr(from, plugCommand.find(' ', from) - from);
+    }
+};
+
+// The mailbox's bytes written as they stand, under its mutex, the way any CRM could, and
+// announced with the mailbox's message as coming from the peer's window.
+class TRawSlot {
+public:
+    explicit TRawSlot(const TCrmPeer& peer)
+        : FPeer(peer),
+          FMapping(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kCrmMailboxName)),
+          FView(FMapping ? static_cast<char*>(MapViewOfFile(FMapping, FILE_MAP_WRITE, 0, 0, 0)) : nullptr),
+          FMutex(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (std::string(kCrmMailboxName) + ".Mtx").c_str())),
+          FMessage(RegisterWindowMessageA((std::string(kCrmMailboxName) + "Synch-Now").c_str())) {}
+    ~TRawSlot() {
+        if (FMutex) CloseHandle(FMutex);
+        if (FView) UnmapViewOfFile(FView);
+        if (FMapping) CloseHandle(FMapping);
+    }
+    TRawSlot(const TRawSlot&) = delete;
+    TRawSlot& operator=(const TRawSlot&) = delete;
+
+    // Writes bytes at offset at, and announces them to target: every top-level window, as
+    // the CRM does, or one window.
+    void Write(const std::string& bytes, std::size_t at = 0, HWND target = HWND_BROADCAST) {
+        ASSERT_TRUE(FView && FMutex);
+        ASSERT_EQ(WaitForSingleObject(FMutex, kPatience), WAIT_OBJECT_0);
+        bytes.copy(FView + at, bytes.size());
+        ReleaseMutex(FMutex);
+        PostMessageA(target, FMessage, reinterpret_cast<WPARAM>(FPeer.Window()), 0);
+    }
+
+private:
+    const TCrmPeer& FPeer;
+    HANDLE FMapping;
+    char* FView;
+    HANDLE FMutex;
+    UINT FMessage;
+};
+
+const TFaultCase kFaults[] = {
+    {"UnplugAfterTheDialWasSent",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
+         t.Peer->Send("\x05" "0123");
+         t.AwaitCommand("box1", "ATD0123");
+         t.Ok("unplug box1");
+         t.ExpectGone();
+         t.Ok("plug box2");
+         EXPECT_EQ(t.Next(), kPresent);
+         t.AwaitReading("box2");
+         t.Peer->Send("\x05" "456");  // not refused as busy: the gone box's dial ended with it
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box2"), ElementsAre("ATD456"));
+     },
+     "box2"},
+    {"RefusedFeatureReports",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 feature on");
+         t.Peer->Send("\x05" "0123");
+         // One record for each refused character of "ATD0123" CR LF; then the dial is over.
+         for (int character = 0; character < 9; ++character) {
+             const std::string record = t.Next();
+             EXPECT_EQ(record.rfind("\x04" "WRITE ERROR: ", 0), 0u) << record;
+             EXPECT_TRUE(record.ends_with(" (1F)")) << record;
+         }
+         EXPECT_THAT(t.Log("box1"), IsEmpty());
+         t.Ok("fault box1 feature off");
+         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+     },
+     "box1"},
+    {"LineWithoutEndFor10000Characters",
+     [](FaultMatrix& t) {
+         // The box says 63 characters a report here, so that the run stays short.
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 length=64 buffer=1000"));
+         std::string report = "report box1 04";
+         for (int i = 0; i < 63; ++i) report += " 58";
+         for (int said = 0; said < 10000; said += 63) t.Ok(report);
+         t.AwaitAllRead("box1");
+         t.EndLine("box1");  // nothing the CRM hears: the babble is no call
+         t.Ok("ring box1 555");
+         EXPECT_EQ(t.Next(), "\x01" "555");
+     },
+     "box1"},
+    {"SecondBoxPluggedAndPulledDuringACall",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.SayWithoutEnd("box1", "ATCID555");
+         t.Ok("plug box2");
+         t.AwaitSeen("box2");
+         t.Ok("unplug box2");
+         // Until the monitor has scanned again: box2's node is gone from the system.
+         t.Ok("plug box3");
+         t.AwaitSeen("box3");
+         t.EndLine("box1");
+         EXPECT_EQ(t.Next(), "\x01" "555") << "the free boxes coming and going are not the CRM's business";
+         EXPECT_THAT(t.Ok("status box3"), HasSubstr("open-handles 0"));
+         t.Ok("unplug box3");
+     },
+     "box1"},
+    {"CrmFloodOf10000Requests",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         // As fast as they can be written, each announced to the monitor's mailbox window
+         // alone (a broadcast to every window would only make the run longer): state queries,
+         // each answered, and records of a kind the monitor leaves alone.
+         const std::vector<HWND> mailbox = t.Program->Windows(L"TFileMapWindow");
+         ASSERT_EQ(mailbox.size(), 1u);
+         TRawSlot slot(*t.Peer);
+         for (int request = 0; request < 10000; ++request) {
+             ASSERT_NO_FATAL_FAILURE(slot.Write(request % 2 ? std::string("\x03", 2) : std::string("\x07" "flood", 7), 0,
+                                                mailbox[0]));
+             while (t.Peer->WaitForRecord(0)) {
+             }
+         }
+         while (t.Peer->WaitForRecord(1000)) {
+         }
+         EXPECT_THAT(t.Log("box1"), IsEmpty());
+     },
+     "box1"},
+    {"CrmDiesHoldingTheMutex",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         const TRunResult crm = RunProgram(BuiltProgram(CRM_DIES_EXE), {L"OlmekCRMCall_halvori.Mtx"});
+         ASSERT_EQ(crm.ExitCode, 0u) << "the mutex was not taken";
+         // The monitor's next write takes the abandoned mutex and leaves it free.
+         t.Ok("ring box1 555");
+         EXPECT_EQ(t.Next(), "\x01" "555");
+         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+     },
+     "box1"},
+    {"MappingOf64BytesMadeBeforeTheMonitor",
+     [](FaultMatrix& t) {
+         HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, kCrmMailboxName);
+         ASSERT_NE(small, nullptr);
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 buffer=1000", true));
+         CloseHandle(small);  // the monitor's own handle keeps it
+         // A record longer than the mapping is written whole where the view has room for it
+         // (a page, on Windows), or not at all; never cut, and never past the view.
+         const std::string longNumber(200, '7');
+         t.Ok("ring box1 " + longNumber);
+         t.Ok("ring box1 555");
+         std::string record = t.Next();
+         if (record == "\x01" + longNumber) record = t.Next();
+         EXPECT_EQ(record, "\x01" "555");
+     },
+     "box1"},
+    {"ControlBytesInADialText",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         for (const char* request : {"\x05" "123\r\nATH", "\x05" "12\x01" "3", "\x05" "\t55"}) {
+             t.Peer->Send(request);
+             EXPECT_EQ(t.Next(), kInvalidNumber) << request + 1;
+         }
+         EXPECT_THAT(t.Log("box1"), IsEmpty());
+     },
+     "box1"},
+    {"MonitorClosedDuringADial",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
+         t.Peer->Send("\x05" "0123");
+         t.AwaitCommand("box1", "ATD0123");
+         ASSERT_TRUE(t.CloseMonitor());
+         EXPECT_EQ(t.Program->ExitCode(), 0u);
+         EXPECT_EQ(t.Next(), kAbsent);
+         EXPECT_THAT(t.Ok("status box1"), HasSubstr("open-handles 0")) << "the box was let go";
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+     },
+     "box1"},
+};
+
+TEST_P(FaultMatrix, LeavesTheMonitorServing) {
+    ASSERT_NO_FATAL_FAILURE(GetParam().Play(*this));
+    StillServes(GetParam().ServingBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kFaults),
+                         [](const auto& instance) { return std::string(instance.param.Name); });
+
+}  // namespace
