@@ -1,7 +1,8 @@
 // How soon the CRM hears of a call: from the box's last report of a caller line (the LF) to
 // crmpeer's receipt of the caller number, through CallMonitor.exe reading an emulated box.
 // The rest of each line is sent first and given time to arrive, so that only the last
-// report's way is measured.
+// report's way is measured. Its median is printed as a ratio to the floor measured first in
+// the same run: one bare broadcast from a minimal process to another (target: at most 2.0).
 //
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/call_latency_bench.exe   (one command line, after boxsim install)
@@ -21,6 +22,7 @@ namespace {
 constexpr int kCalls = 200;
 constexpr DWORD kPatience = 30000;
 constexpr DWORD kLineSettles = 50;  // ms for the reports before the last to reach the monitor
+constexpr double kTargetRatio = 2.0;
 
 // One input report of the box: ID 4 and one character.
 std::string ReportOf(char c) {
@@ -38,7 +40,7 @@ bool AwaitReading(Emulator& boxes) {
     return false;
 }
 
-int Measure(Emulator& boxes, TCrmPeer& peer) {
+int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& floor) {
     while (peer.WaitForRecord(500)) {
     }  // the box-state record of the claim
     std::vector<double> latencies;
@@ -64,6 +66,9 @@ int Measure(Emulator& boxes, TCrmPeer& peer) {
     std::printf("box's last report of a caller line to the CRM's receipt, %d calls: median %.3f ms, p99 %.3f ms, "
                 "min %.3f ms, max %.3f ms\n",
                 kCalls, latencies[kCalls / 2], latencies[kCalls * 99 / 100], latencies.front(), latencies.back());
+    const double ratio = latencies[kCalls / 2] / floor.OneBroadcastMs;
+    std::printf("ratio to the floor (one bare broadcast, median %.3f ms): %.2f (target at most %.2f: %s)\n",
+                floor.OneBroadcastMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
     return 0;
 }
 
@@ -71,6 +76,9 @@ int Measure(Emulator& boxes, TCrmPeer& peer) {
 
 int main() {
     ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
+    // Before any window of the monitor or of this side exists.
+    const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kCalls);
+    if (!floor) return 1;
     Emulator boxes("latency" + std::to_string(GetCurrentProcessId()));
     boxes.Execute("plug box1");
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
@@ -84,7 +92,7 @@ int main() {
         monitor.Stop(L"TfrmArdwen");
         return 1;
     }
-    const int result = Measure(boxes, *peer);
+    const int result = Measure(boxes, *peer, *floor);
     monitor.Stop(L"TfrmArdwen");
     return result;
 }

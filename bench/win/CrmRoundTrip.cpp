@@ -1,5 +1,7 @@
-// Starts CallMonitor.exe, then measures what the CRM waits for: from writing a state query
-// to the monitor's answer arriving back, over 1,000 round trips; then sends a burst of
+// Measures the floor first: a round trip of two bare broadcasts between two minimal
+// processes. Then starts CallMonitor.exe and measures what the CRM waits for: from writing
+// a state query to the monitor's answer arriving back, over 1,000 round trips, and prints
+// its median as a ratio to the floor's (target: at most 1.25). Then it sends a burst of
 // 10,000 queries and checks that the monitor still answers. Stops the monitor at the end.
 //
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
@@ -48,7 +50,9 @@ void ShowBroadcastCost() {
                 broadcast, windows);
 }
 
-int Measure(TCrmPeer& peer) {
+constexpr double kTargetRatio = 1.25;
+
+int Measure(TCrmPeer& peer, const TBroadcastFloor& floor) {
     ShowBroadcastCost();
     for (int i = 0; i < kWarmUp; ++i) peer.Request(kQuery, kPatience);
 
@@ -65,6 +69,9 @@ int Measure(TCrmPeer& peer) {
     std::sort(trips.begin(), trips.end());
     std::printf("state query round trip over %d trips: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms\n",
                 kRoundTrips, trips[kRoundTrips / 2], trips[kRoundTrips * 99 / 100], trips.front(), trips.back());
+    const double ratio = trips[kRoundTrips / 2] / floor.RoundTripMs;
+    std::printf("ratio to the floor (round trip of two bare broadcasts, median %.3f ms): %.2f (target at most %.2f: %s)\n",
+                floor.RoundTripMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
 
     // The burst: queries as fast as they can be written, answers taken as they come.
     int answers = 0;
@@ -88,13 +95,17 @@ int Measure(TCrmPeer& peer) {
 
 int main() {
     ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
+    // Before any window of the monitor or of this side exists: the floor's processes own
+    // the only windows that are ours.
+    const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kRoundTrips);
+    if (!floor) return 1;
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
     std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor, kPatience);
     if (!peer) {
         std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
         return 1;
     }
-    const int result = Measure(*peer);
+    const int result = Measure(*peer, *floor);
     monitor.Stop(L"TfrmArdwen");
     return result;
 }

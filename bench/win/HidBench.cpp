@@ -1,6 +1,7 @@
 // The HID layer's costs under Wine, against boxes emulated in this process:
-//  - one scan with one box among 200 emulated HID interfaces of other vendors (target: at
-//    most 10 ms; only the box is opened),
+//  - one scan with one box among 200 emulated HID interfaces of other vendors, as a ratio to
+//    the system's listing of the same interfaces alone (target: at most 1.10; only the box
+//    is opened),
 //  - a claimed box's reader wake-ups while no report comes (target: at most 10 a second
 //    with the default slice),
 //  - the CPU time of the process while a claimed box idles.
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int OtherDevices = 200;
 constexpr int Scans = 25;
+constexpr double TargetScanRatio = 1.10;
 
 // The real adapter, counting the reader's alertable waits.
 class CountingOs : public IHidOs {
@@ -123,25 +125,33 @@ int main(int argc, char** argv)
     controller.FVendorFilter = 0x0C70;
     controller.FProductFilter = 0x0000;
 
-    std::vector<double> times;
+    // Each scan beside a bare listing of the same interfaces through the system's SetupAPI:
+    // the floor that no scan can go below.
+    std::vector<double> times, listings;
+    int listed = 0;
     for (int i = 0; i < Scans; ++i) {
         LARGE_INTEGER start, stop;
         QueryPerformanceCounter(&start);
         controller.DeviceChange();
         QueryPerformanceCounter(&stop);
         times.push_back(Milliseconds(start, stop));
+        listed = 0;
+        QueryPerformanceCounter(&start);
+        os->EnumerateInterfaces([&](const THidInterface&) { ++listed; });
+        QueryPerformanceCounter(&stop);
+        listings.push_back(Milliseconds(start, stop));
     }
     std::sort(times.begin(), times.end());
+    std::sort(listings.begin(), listings.end());
     int otherOpens = 0;
     for (int i = 0; i < OtherDevices; ++i) otherOpens += emulator.Status("other" + std::to_string(i)).opens;
+    const double scan = times[times.size() / 2];
+    const double listing = listings[listings.size() / 2];
     std::printf("scan, 1 box among %d other HID interfaces: median %.2f ms, min %.2f ms, max %.2f ms (%d scans)\n",
-                OtherDevices, times[times.size() / 2], times.front(), times.back(), Scans);
-    LARGE_INTEGER start, stop;
-    QueryPerformanceCounter(&start);
-    int listed = 0;
-    os->EnumerateInterfaces([&](const THidInterface&) { ++listed; });
-    QueryPerformanceCounter(&stop);
-    std::printf("  of which the system's enumeration alone (%d interfaces): %.2f ms\n", listed, Milliseconds(start, stop));
+                OtherDevices, scan, times.front(), times.back(), Scans);
+    std::printf("  the system's listing of the same %d interfaces alone: median %.2f ms\n", listed, listing);
+    std::printf("  ratio to the listing: %.2f (target at most %.2f: %s)\n", scan / listing, TargetScanRatio,
+                scan / listing <= TargetScanRatio ? "met" : "MISSED");
     std::printf("  opens: box %d (one per scan), other devices %d\n", emulator.Status("box").opens, otherOpens);
 
     THidDevice* box = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
-// What the Windows benchmarks share: a clock, and the CRM's side of a CallMonitor.exe that
-// a benchmark started.
+// What the Windows benchmarks share: a clock, the CRM's side of a CallMonitor.exe that a
+// benchmark started, and the floor its times are compared with.
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "ChildProcess.h"
 #include "CrmPeer.h"
@@ -31,4 +33,25 @@ inline std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor, DWORD 
         }
     }
     return nullptr;
+}
+
+// The bare broadcasts between two minimal processes in this prefix, measured now, beside
+// whatever else runs: medians of a round trip of two broadcasts and of one broadcast's way.
+struct TBroadcastFloor {
+    double RoundTripMs;
+    double OneBroadcastMs;
+};
+
+// floorProgram is broadcast_floor.exe's path in the build tree.
+inline std::optional<TBroadcastFloor> MeasureBroadcastFloor(const char* floorProgram, int pingPongs) {
+    TChildProcess echo(BuiltProgram(floorProgram), {L"echo"});
+    const TRunResult ping = RunProgram(BuiltProgram(floorProgram), {L"ping", std::to_wstring(pingPongs)}, 120000);
+    echo.Stop(L"BroadcastFloorEcho");
+    TBroadcastFloor floor{};
+    if (ping.ExitCode != 0 || std::sscanf(ping.Output.c_str(), "floor: round trip median %lf ms, one broadcast median %lf ms",
+                                          &floor.RoundTripMs, &floor.OneBroadcastMs) != 2) {
+        std::printf("the floor could not be measured: %s\n", ping.Output.c_str());
+        return std::nullopt;
+    }
+    return floor;
 }
