@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/win32/TickCount64.h"
+
 namespace {
 
 constexpr const char* kEchoClass = "BroadcastFloorEcho";

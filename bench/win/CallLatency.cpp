@@ -16,6 +16,7 @@
 
 #include "Emulator.h"
 #include "MonitorUnderTest.h"
+#include "common/win32/TickCount64.h"
 
 namespace {
 

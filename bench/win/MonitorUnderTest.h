@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "CrmPeer.h"
+#include "common/win32/TickCount64.h"
 
 inline LONGLONG Now() {
     LARGE_INTEGER counter;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BoxsimWire.h"
+#include "common/win32/TickCount64.h"
 
 namespace {
 constexpr DWORD CallTimeoutMs = 10000;

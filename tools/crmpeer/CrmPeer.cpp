@@ -1,5 +1,7 @@
 #include "CrmPeer.h"
 
+#include "common/win32/TickCount64.h"
+
 namespace {
 bool MailboxExists(const std::string& mapName) {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, mapName.c_str());

@@ -13,6 +13,7 @@
 #include "CrmPeer.h"
 #include "RecordText.h"
 #include "common/win32/Text.h"
+#include "common/win32/TickCount64.h"
 #include "crm/MailboxRecord.h"
 
 namespace {

@@ -9,15 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "common/win32/SystemCalls.h"
 #include "hid/HidOs.h"
 #include "hid/win32/HidApi.h"
-
-// Looks up an export of a loaded module; false (and fn nullptr) when it is missing.
-template <typename Function>
-bool ResolveExport(HMODULE module, const char* name, Function& fn) {
-    fn = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-    return fn != nullptr;
-}
 
 // A library loaded by full path, released when it goes.
 class TLibrary {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "MonitorWithBox.h"
+#include "common/win32/TickCount64.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "CrmPeer.h"
+#include "common/win32/TickCount64.h"
 #include "crm/Mailbox.h"
 
 inline constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";

@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "common/Exception.h"
+#include "common/win32/TickCount64.h"
 #include "doubles/CaseName.h"
 #include "crm/MailboxSlot.h"
 #include "crm/win32/TFileMap.h"

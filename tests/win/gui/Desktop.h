@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/win32/TickCount64.h"
+
 inline constexpr DWORD kScreenPatience = 30000;  // ms; generous, for a loaded machine
 
 // Polls until holds() is true; false when the deadline has passed first.

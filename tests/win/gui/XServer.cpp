@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/win32/TickCount64.h"
+
 namespace {
 
 using TAnyFunction = void (*)();

@@ -12,6 +12,7 @@
 
 #include "Emulator.h"
 #include "box/win32/TWindowsErrors.h"
+#include "common/win32/TickCount64.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"

@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "Emulator.h"
 #include "WinHandle.h"
+#include "common/win32/TickCount64.h"
 
 namespace {
 

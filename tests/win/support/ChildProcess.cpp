@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/win32/TickCount64.h"
+
 namespace {
 std::wstring Quoted(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
