@@ -4,6 +4,7 @@
 
 #include "app/win32/resource.h"
 #include "common/win32/Application.h"
+#include "common/win32/MessageFilter.h"
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
@@ -54,6 +55,8 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid)
     CreateControls();
     FTray.emplace(FHandle, Application::Title(), FNoBoxIcon, FBoxIcon);
     FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    // Explorer's announcement reaches a monitor started as administrator too.
+    if (FTaskbarCreated != 0) LetMessageThrough(FHandle, FTaskbarCreated);
 
     Application::Guarded([this] {
         FForm.FormCreate(this);

@@ -1,6 +1,7 @@
 #include "crm/win32/TFileMap.h"
 
 #include "common/Exception.h"
+#include "common/win32/MessageFilter.h"
 #include "common/win32/ObjectWindow.h"
 #include "crm/MailboxSlot.h"
 
@@ -46,6 +47,9 @@ void TFileMap::Open() {
     FViewBytes = RealViewBytes(FView);
     FMessage = RegisterWindowMessageA(FMessageName.c_str());
     if (FMessage == 0) throw Exception("注册消息失败");
+    // An elevated monitor hears a CRM that is not; should Windows refuse, a CRM of the
+    // same standing is still heard.
+    LetMessageThrough(FWindow, FMessage);
     FMutexHandle = CreateMutexA(nullptr, FALSE, (FMapName + kMutexSuffix).c_str());
     if (FMutexHandle == nullptr) throw Exception("创建互斥对象失败");
     FActive = true;
