@@ -1,5 +1,11 @@
 // The resources that the built CallMonitor.exe carries, read as Windows reads them: from the
 // program loaded as a data file, through the resource, image and activation-context calls.
+// The manifest is read back through calls of Windows 7 and later; the program itself keeps to
+// what Windows XP has.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#undef WINVER
+#define WINVER 0x0601
 #include <gtest/gtest.h>
 #include <windows.h>
 
