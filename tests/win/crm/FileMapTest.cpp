@@ -261,7 +261,9 @@ struct ForeignMappingCase {
 
 class ForeignMapping : public ::testing::TestWithParam<ForeignMappingCase> {};
 
-TEST_P(ForeignMapping, FullOfNonZeroBytesIsReadOnlyAsFarAsTheView) {
+// A slot without a NUL inside the real view holds no complete record: nothing is read from
+// it, and nothing past the view is touched.
+TEST_P(ForeignMapping, FullOfNonZeroBytesHoldsNoRecordAndIsNotReadPastTheView) {
     const std::string name = UniqueName();
     auto creator = StartHelper({L"fill-mapping", Wide(name), std::to_wstring(GetParam().Bytes)});
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, (name + ".ready").c_str());
@@ -271,8 +273,7 @@ TEST_P(ForeignMapping, FullOfNonZeroBytesIsReadOnlyAsFarAsTheView) {
     OpenMailbox monitor(name);
     const std::size_t view = monitor.Map.ViewBytes();
     ASSERT_GE(view, GetParam().Bytes);
-    const std::string text = monitor.Map.ReadText();
-    EXPECT_EQ(text, std::string(view, 'A'));
+    EXPECT_EQ(monitor.Map.ReadText(), "");
 
     monitor.Map.Clear();
     monitor.Map.WriteText("\x02" "0");

@@ -70,15 +70,16 @@ void TrayProgram::Press(HWND dialog, const std::string& button) {
 
 std::vector<std::string> TrayProgram::StaticTexts(HWND dialog) {
     std::vector<std::string> texts;
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM found) {
+    // A callback of the system's calling convention, which a lambda is not on 32-bit Windows.
+    struct Collect {
+        static BOOL CALLBACK Static(HWND child, LPARAM found) {
             wchar_t name[16] = {};
             GetClassNameW(child, name, 16);
             if (lstrcmpiW(name, L"Static") == 0) reinterpret_cast<std::vector<std::string>*>(found)->push_back(WindowText(child));
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
+        }
+    };
+    EnumChildWindows(dialog, &Collect::Static, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
 
