@@ -2,7 +2,6 @@
 // for running the program without hardware.
 #include <windows.h>
 
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,21 +137,9 @@ int Serve(const std::string& server)
 
 } // namespace
 
-// The command line from the system as UTF-16, so that any text reaches the boxes as code
-// page 936 whatever the system's code page.
-std::vector<std::string> Arguments()
-{
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> words;
-    for (int i = 0; i < count; ++i) words.push_back(WideToGbk(arguments[i]));
-    LocalFree(arguments);
-    return words;
-}
-
 int main()
 {
-    const std::vector<std::string> argv = Arguments();
+    const std::vector<std::string> argv = CommandLineAsGbk();
     const int argc = static_cast<int>(argv.size());
     std::string mode = argc > 1 ? argv[1] : "--help";
     int next = 2;

@@ -3,7 +3,6 @@
 #include <io.h>
 #include <windows.h>
 #include <imm.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <optional>
@@ -90,14 +89,9 @@ std::optional<unsigned long> ParseNumber(const std::string& text) {
     return std::stoul(text);
 }
 
-// The command line as UTF-16 from the system, so that any text reaches the CRM as code
-// page 936 whatever the console's code page.
 std::optional<TOptions> ParseCommandLine(std::string& error) {
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> words;
-    for (int i = 1; i < count; ++i) words.push_back(WideToGbk(arguments[i]));
-    LocalFree(arguments);
+    std::vector<std::string> words = CommandLineAsGbk();
+    words.erase(words.begin());
 
     TOptions options;
     for (std::size_t i = 0; i < words.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "common/win32/Text.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace {
 constexpr UINT kGbk = 936;
@@ -29,3 +30,12 @@ std::string WideToGbk(std::wstring_view wide) { return FromWide(kGbk, wide); }
 std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
 std::string GbkToUtf8(std::string_view gbk) { return WideToUtf8(GbkToWide(gbk)); }
 std::string Utf8ToGbk(std::string_view utf8) { return WideToGbk(ToWide(CP_UTF8, utf8)); }
+
+std::vector<std::string> CommandLineAsGbk() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) words.push_back(WideToGbk(arguments[i]));
+    LocalFree(arguments);
+    return words;
+}
