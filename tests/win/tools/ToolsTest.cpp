@@ -29,15 +29,18 @@ TRunResult RunTool(const char* program, const std::vector<std::wstring>& argumen
     return RunProgram(BuiltProgram(program), arguments, 30000, true);
 }
 
+// Runs `program` with `leading` then the case's own arguments, and checks what it says and its code.
+void ExpectSaysAndEnds(const char* program, std::vector<std::wstring> leading, const ToolCase& c) {
+    leading.insert(leading.end(), c.Arguments.begin(), c.Arguments.end());
+    const TRunResult result = RunTool(program, leading);
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+}
+
 class Crmpeer : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(Crmpeer, SaysWhatHappenedAndEndsWithItsExitCode) {
-    const ToolCase& c = GetParam();
-    std::vector<std::wstring> arguments = {L"--name", kMailbox};
-    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
-    const TRunResult result = RunTool(CRMPEER_EXE, arguments);
-    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
-    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+    ExpectSaysAndEnds(CRMPEER_EXE, {L"--name", kMailbox}, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,12 +67,7 @@ protected:
 };
 
 TEST_P(SilentMailbox, CrmpeerSaysSoAndEndsWithItsExitCode) {
-    const ToolCase& c = GetParam();
-    std::vector<std::wstring> arguments = {L"--name", kMailbox, L"--wait", L"300"};
-    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
-    const TRunResult result = RunTool(CRMPEER_EXE, arguments);
-    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
-    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+    ExpectSaysAndEnds(CRMPEER_EXE, {L"--name", kMailbox, L"--wait", L"300"}, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,10 +83,7 @@ const std::wstring kServer = L"toolstest" + std::to_wstring(GetCurrentProcessId(
 class Boxsim : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(Boxsim, SaysWhatHappenedAndEndsWithItsExitCode) {
-    const ToolCase& c = GetParam();
-    const TRunResult result = RunTool(BOXSIM_EXE, c.Arguments);
-    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Output;
-    EXPECT_THAT(result.Output, HasSubstr(c.Says));
+    ExpectSaysAndEnds(BOXSIM_EXE, {}, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
