@@ -22,7 +22,8 @@ public:
 
     // Makes the main window visible; the first showing centres it on the screen.
     virtual void ShowMainWindow() = 0;
-    // Closes the main window, which ends the program through FormClose.
+    // Asks for the main window to close once the handler asking for it has returned: the
+    // request comes back through TfrmArdwen::RequestClose, which ends the program.
     virtual void CloseMainWindow() = 0;
 
     // The one-line input dialog: caption, prompt, an edit field of at most 255 characters that starts with

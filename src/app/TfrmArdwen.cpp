@@ -33,6 +33,19 @@ bool HasControlByte(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20) return true;
     return false;
 }
+
+// Raises a flag for the span of a scope, and lowers it again however the scope ends.
+class TScopedFlag {
+public:
+    explicit TScopedFlag(bool& flag) : FFlag(flag), FOuter(std::exchange(flag, true)) {}
+    ~TScopedFlag() { FFlag = FOuter; }
+    TScopedFlag(const TScopedFlag&) = delete;
+    TScopedFlag& operator=(const TScopedFlag&) = delete;
+
+private:
+    bool& FFlag;
+    const bool FOuter;
+};
 }  // namespace
 
 TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid)
@@ -82,6 +95,18 @@ void TfrmArdwen::FormClose(void* /*Sender*/) {
     FView.RemoveTrayIcon();
     WriteRecord(mkBoxState, "0");
 }
+
+bool TfrmArdwen::RequestClose(void* Sender) {
+    if (FClosing) return false;  // asked again while FormClose stops the box: it is closing already
+    if (CloseMustWait()) {
+        FView.CloseMainWindow();
+        return false;
+    }
+    FormClose(Sender);
+    return true;
+}
+
+bool TfrmArdwen::CloseMustWait() const { return FReturningBox || (FController && FController->FScanning); }
 
 void TfrmArdwen::WriteRecord(TRecordKind kind, const std::string& text) {
     if (FMailbox == nullptr) return;
@@ -138,6 +163,8 @@ bool TfrmArdwen::ClaimBox() {
 void TfrmArdwen::ReturnHeldBox() {
     const IBoxDevice* const held = std::exchange(FDevice, nullptr);
     if (held == nullptr || FController == nullptr) return;
+    // Stopping the reader waits, and the wait runs what other threads and programs send.
+    const TScopedFlag returning(FReturningBox);
     for (THidDevice* listed : FController->DeviceList()) {
         if (listed != held) continue;
         THidDeviceController::ReturnDevice(listed);  // may change the list: done with it

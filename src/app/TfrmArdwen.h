@@ -36,6 +36,12 @@ public:
     // step; the steps before it stay done.
     void FormCreate(void* Sender);
     void FormClose(void* Sender);
+    // A request to close the main window (its close message, the exit command). A scan or
+    // the held box's return may be waiting further down the stack, and a close inside them
+    // would free what they are working on: the request is then asked for again through the
+    // view, to come back once they have returned. True when FormClose ran, so the window goes.
+    bool RequestClose(void* Sender);
+    bool CloseMustWait() const;
 
     // The three ways to the CRM.
     void SetBoxState(bool present);
@@ -79,6 +85,7 @@ public:
     IMailbox* FMailbox = nullptr;              // the CRM mailbox
     bool FTimer1Enabled = false;               // the hang-up timer runs
     bool FClosing = false;                     // FormClose has begun: no handler acts any more
+    bool FReturningBox = false;                // the held box's reader is being stopped
 
 private:
     void WriteRecord(TRecordKind kind, const std::string& text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "app/TfrmArdwen.h"
 #include "doubles/CaseName.h"
@@ -262,6 +263,45 @@ TEST_F(Attachment, CloseStopsTheHeldBoxSoNothingReachesTheMonitorAfterwards) {
     Os->Complete({4, '\n'});
     Main->Pump();
     EXPECT_EQ(Mailbox->Written.back(), kAbsent);
+}
+
+// Stopping a reader waits, and the wait runs what other threads and programs send meanwhile,
+// such as a close request. Sent to the monitor while a scan returns the held box, it comes
+// back once the scan has finished its work, instead of freeing the controller under it.
+TEST_F(Attachment, ACloseRequestWhileAScanReturnsTheHeldBoxIsCarriedOutAfterTheScan) {
+    Start();
+    Plug(1);
+    Plug(2);
+    bool closedInside = true;
+    std::thread sender([&] { Main->Run([&] { closedInside = Form.RequestClose(nullptr); }); });
+    ASSERT_TRUE(Main->WaitForCall());
+    Unplug(1);  // the scan stops box 1's reader, and the request runs in that wait
+    sender.join();
+
+    EXPECT_FALSE(closedInside);
+    EXPECT_EQ(View.Closes, 1) << "the close is asked for again";
+    EXPECT_EQ(Held(), 2u) << "the scan went on: the free box took over";
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kPresent));
+
+    EXPECT_TRUE(Form.RequestClose(nullptr));  // the request again, from the message loop
+    EXPECT_EQ(Form.FController, nullptr);
+    EXPECT_EQ(Os->LiveReads(), 0);
+    EXPECT_EQ(Os->OpenHandles(), 0);
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kPresent, kAbsent));
+}
+
+TEST_F(Attachment, ACloseRequestWhileTheCloseStopsTheHeldBoxChangesNothing) {
+    Start();
+    Plug(1);
+    bool closedInside = true;
+    std::thread sender([&] { Main->Run([&] { closedInside = Form.RequestClose(nullptr); }); });
+    ASSERT_TRUE(Main->WaitForCall());
+    EXPECT_TRUE(Form.RequestClose(nullptr));  // the request runs while the close waits for the reader
+    sender.join();
+
+    EXPECT_FALSE(closedInside);
+    EXPECT_EQ(View.Closes, 0);
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kAbsent)) << "one close, one last record";
 }
 
 TEST_F(Attachment, WithoutHidSupportNoBoxIsEverSeen) {

@@ -232,8 +232,7 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             FForm.Timer1Timer();
             return 0;
         case WM_CLOSE:
-            FForm.FormClose(this);
-            DestroyWindow(FHandle);
+            if (FForm.RequestClose(this)) DestroyWindow(FHandle);
             return 0;
         case WM_DESTROY:
             FHandle = nullptr;
