@@ -12,18 +12,21 @@ macro(callmonitor_use_gtest)
   include(GoogleTest)
 endmacro()
 
-# Under Wine, Windows' ANSI code page follows the Unix locale. Every Windows test runs on an
-# English system (code page 1252) in the build tree's prefix; callmonitor_also_on_chinese_windows
-# runs one once more on a Chinese system (936), in a prefix of its own. Each test binary checks
-# that it got the code page it was meant for (tests/win/support/CodePageCheck.cpp).
+# The Windows tests run on an English system (code page 1252, 96 DPI) in the build tree's
+# prefix. Some run once more on another kind of system, each in a prefix of its own:
+# callmonitor_also_on_chinese_windows (code page 936; under Wine the ANSI code page follows the
+# Unix locale) and callmonitor_also_at_144_dpi (the screen at 150 %). Each test binary checks
+# that it got the system it was meant for (tests/win/support/SystemCheck.cpp).
 set(CALLMONITOR_ENGLISH_WINDOWS "LC_ALL=en_US.UTF-8;CALLMONITOR_CODE_PAGE=1252")
 set(CALLMONITOR_CHINESE_WINDOWS "LC_ALL=zh_CN.UTF-8;CALLMONITOR_CODE_PAGE=936")
+set(CALLMONITOR_WINDOWS_AT_144_DPI "${CALLMONITOR_ENGLISH_WINDOWS};CALLMONITOR_DPI=144")
 
 # Natively every case becomes a ctest test; on Windows each binary is one ctest test
 # run under Wine (the emulator), which keeps the number of Wine process starts low.
 function(callmonitor_add_gtest target)
   if(WIN32)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win/support/CodePageCheck.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win/support/SystemCheck.cpp)
+    target_link_libraries(${target} PRIVATE gdi32)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine ${ARGN}
                                               ENVIRONMENT "${CALLMONITOR_ENGLISH_WINDOWS}")
@@ -32,19 +35,43 @@ function(callmonitor_add_gtest target)
   endif()
 endfunction()
 
-# The same Windows test once more on a Chinese system: the prefix wineprefix-zh, the fixtures
-# wine_zh and boxsim_zh in place of wine and boxsim, the other properties as they are.
-function(callmonitor_also_on_chinese_windows target)
+# The same Windows test once more in the prefix wineprefix-VARIANT with the environment given:
+# its fixtures wine_VARIANT and boxsim_VARIANT in place of wine and boxsim, the other
+# properties as they are.
+function(callmonitor_also_in_prefix target variant environment)
   get_test_property(${target} FIXTURES_REQUIRED fixtures)
-  list(TRANSFORM fixtures APPEND _zh)
-  add_test(NAME ${target}_zh COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix-zh
-                                     $<TARGET_FILE:${target}> --gtest_brief=1)
-  set_tests_properties(${target}_zh PROPERTIES FIXTURES_REQUIRED "${fixtures}"
-                                               ENVIRONMENT "${CALLMONITOR_CHINESE_WINDOWS}" LABELS chinese)
+  list(TRANSFORM fixtures APPEND _${variant})
+  add_test(NAME ${target}_${variant}
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix-${variant}
+                   $<TARGET_FILE:${target}> --gtest_brief=1)
+  set_tests_properties(${target}_${variant} PROPERTIES FIXTURES_REQUIRED "${fixtures}" ENVIRONMENT "${environment}"
+                                                       LABELS ${variant})
   foreach(property RUN_SERIAL TIMEOUT)
     get_test_property(${target} ${property} value)
     if(value)
-      set_tests_properties(${target}_zh PROPERTIES ${property} ${value})
+      set_tests_properties(${target}_${variant} PROPERTIES ${property} ${value})
     endif()
   endforeach()
+endfunction()
+
+function(callmonitor_also_on_chinese_windows target)
+  callmonitor_also_in_prefix(${target} zh "${CALLMONITOR_CHINESE_WINDOWS}")
+endfunction()
+
+function(callmonitor_also_at_144_dpi target)
+  callmonitor_also_in_prefix(${target} dpi144 "${CALLMONITOR_WINDOWS_AT_144_DPI}")
+endfunction()
+
+# The prefix of a variant: made and its wineserver started before its tests (options: those of
+# scripts/wine-run --start), stopped after them. A variant's run begins once the run named by
+# AFTER (that test) has ended: every prefix has its tray at the same place on the one X display.
+function(callmonitor_add_prefix variant environment)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "AFTER" "START_OPTIONS")
+  set(prefix ${CMAKE_BINARY_DIR}/wineprefix-${variant})
+  add_test(NAME wine_start_${variant} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${prefix} --start
+                                              ${arg_START_OPTIONS})
+  add_test(NAME wine_stop_${variant} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${prefix} --stop)
+  set_tests_properties(wine_start_${variant} PROPERTIES FIXTURES_SETUP wine_${variant} ENVIRONMENT "${environment}"
+                                                        DEPENDS "${arg_AFTER}" LABELS ${variant})
+  set_tests_properties(wine_stop_${variant} PROPERTIES FIXTURES_CLEANUP wine_${variant} LABELS ${variant})
 endfunction()

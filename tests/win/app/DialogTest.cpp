@@ -74,7 +74,7 @@ void Type(HWND dialog, const std::string& gbk) {
 // Posted, as a real click is, so that it comes after the keys and characters posted before.
 void Click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
-// A control as the user sees it: its place in the dialog's client area, at 96 DPI here.
+// A control as the user sees it: its place in the dialog's client area, in pixels.
 struct TSeenControl {
     std::wstring Class;
     std::string Text;
@@ -155,11 +155,12 @@ int DefaultButton(HWND dialog) {
     return isDefault ? LOWORD(named) : 0;
 }
 
-bool ScreenIs96Dpi() {
+// Pixels at 96 DPI as they are on this screen.
+int Scaled(int pixels) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    return dpi == 96;
+    return MulDiv(pixels, dpi, 96);
 }
 
 const std::string kCaption = "ZarvelCRM设置拨外线号码";
@@ -394,7 +395,6 @@ TLevelRun ShowLevel(const TAction& act) {
 }
 
 TEST(DialogBuilder, PlacesTheTableAtItsPixelsWithoutCaptionButtons) {
-    if (!ScreenIs96Dpi()) GTEST_SKIP() << "the screen is not at 96 DPI";
     const TDialogLayout layout = LevelLayout();
     std::vector<TSeenControl> controls;
     SIZE client{};
@@ -418,29 +418,29 @@ TEST(DialogBuilder, PlacesTheTableAtItsPixelsWithoutCaptionButtons) {
         Click(dialog, kConfirm);
     });
 
-    EXPECT_EQ(client.cx, 325);
-    EXPECT_EQ(client.cy, 117);
+    EXPECT_EQ(client.cx, Scaled(325));
+    EXPECT_EQ(client.cy, Scaled(117));
     ASSERT_EQ(controls.size(), layout.Controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const TDialogControl& wanted = layout.Controls[i];
         EXPECT_EQ(controls[i].Text, wanted.Text);
-        EXPECT_EQ(controls[i].Place.left, wanted.Left) << wanted.Text;
-        EXPECT_EQ(controls[i].Place.top, wanted.Top) << wanted.Text;
-        EXPECT_EQ(controls[i].Place.right - controls[i].Place.left, wanted.Width) << wanted.Text;
-        EXPECT_EQ(controls[i].Place.bottom - controls[i].Place.top, wanted.Height) << wanted.Text;
+        EXPECT_EQ(controls[i].Place.left, Scaled(wanted.Left)) << wanted.Text;
+        EXPECT_EQ(controls[i].Place.top, Scaled(wanted.Top)) << wanted.Text;
+        EXPECT_EQ(controls[i].Place.right - controls[i].Place.left, Scaled(wanted.Width)) << wanted.Text;
+        EXPECT_EQ(controls[i].Place.bottom - controls[i].Place.top, Scaled(wanted.Height)) << wanted.Text;
     }
     EXPECT_EQ(controls[3].Style & BS_TYPEMASK, BS_PUSHBUTTON);
     EXPECT_EQ(defaultButton, 0);
     EXPECT_EQ(style & WS_SYSMENU, 0);
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
-    EXPECT_EQ(labelFont.lfHeight, -13);
+    EXPECT_EQ(labelFont.lfHeight, Scaled(-13));
     EXPECT_EQ(labelFont.lfWeight, FW_BOLD);
     EXPECT_EQ(labelColour, RGB(255, 0, 0));
-    EXPECT_EQ(radioFont.lfHeight, -11);
+    EXPECT_EQ(radioFont.lfHeight, Scaled(-11));
     EXPECT_EQ(radioFont.lfWeight, FW_NORMAL);
     EXPECT_STREQ(radioFont.lfFaceName, L"MS Sans Serif");
-    EXPECT_EQ(window.left, 299);
-    EXPECT_EQ(window.top, 268);
+    EXPECT_EQ(window.left, Scaled(299));
+    EXPECT_EQ(window.top, Scaled(268));
 }
 
 struct TLevelCase {

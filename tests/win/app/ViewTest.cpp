@@ -233,6 +233,18 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+// The room a control's text takes on one line in the control's own font.
+SIZE TextRoom(HWND control) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring text = TextOf(control);
+    RECT needed{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return {needed.right, needed.bottom};
+}
+
 struct TControlCase {
     int Id;
     const wchar_t* Class;
@@ -282,6 +294,14 @@ TEST_F(MainWindow, LaysOutTheWindowAndItsControls) {
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
         EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
         EXPECT_EQ(font.lfHeight, -Scaled(11));
+        // Nothing clipped: the text fits its control, and the control the window.
+        RECT inside{};
+        GetClientRect(control, &inside);
+        const SIZE room = TextRoom(control);
+        EXPECT_LE(room.cx, inside.right) << "wide";
+        EXPECT_LE(room.cy, inside.bottom) << "high";
+        EXPECT_LE(bounds.right, client.right);
+        EXPECT_LE(bounds.bottom, client.bottom);
     }
 
     const HWND list = GetDlgItem(window, kLbInfo);

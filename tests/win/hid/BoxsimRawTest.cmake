@@ -7,7 +7,7 @@ if(WIN32)
   add_test(NAME boxsim_install_zh
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix-zh $<TARGET_FILE:boxsim> install)
   set_tests_properties(boxsim_install_zh PROPERTIES FIXTURES_SETUP boxsim_zh FIXTURES_REQUIRED wine_zh
-                                                    ENVIRONMENT "${CALLMONITOR_CHINESE_WINDOWS}" LABELS chinese)
+                                                    ENVIRONMENT "${CALLMONITOR_CHINESE_WINDOWS}" LABELS zh)
 
   add_executable(BoxsimRawTest BoxsimRawTest.cpp)
   target_compile_definitions(BoxsimRawTest PRIVATE BOXSIM_EXE="$<TARGET_FILE:boxsim>")
