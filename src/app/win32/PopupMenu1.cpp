@@ -1,5 +1,6 @@
 #include "app/win32/PopupMenu1.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/win32/resource.h"
@@ -21,10 +22,35 @@ const std::array<TMenuEntry, 10> kPopupMenu1Entries = {{
     {cmN3, "退 出", nullptr, 1},
 }};
 
+namespace {
+// Windows XP and Wine copy a menu image as it stands, without its alpha channel: its
+// transparent pixels would show black. The images are laid onto the menu's colour instead.
+// They are 32-bit with premultiplied alpha, so each pixel takes the ground's share left over.
+HBITMAP LoadOntoMenuColour(HINSTANCE resources, int id) {
+    const auto image =
+        static_cast<HBITMAP>(LoadImageW(resources, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    DIBSECTION dib{};
+    if (image == nullptr || GetObjectW(image, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32)
+        return image;
+    const COLORREF ground = GetSysColor(COLOR_MENU);
+    const BYTE groundBgr[3] = {GetBValue(ground), GetGValue(ground), GetRValue(ground)};
+    auto* pixel = static_cast<BYTE*>(dib.dsBm.bmBits);
+    const std::size_t count = static_cast<std::size_t>(dib.dsBm.bmWidth) * static_cast<std::size_t>(dib.dsBm.bmHeight);
+    for (std::size_t index = 0; index < count; ++index, pixel += 4) {
+        const unsigned left = 255u - pixel[3];
+        for (int channel = 0; channel < 3; ++channel) {
+            const unsigned groundShare = (left * groundBgr[channel] + 127) / 255;
+            pixel[channel] = static_cast<BYTE>(std::min(255u, pixel[channel] + groundShare));
+        }
+        pixel[3] = 255;
+    }
+    return image;
+}
+}  // namespace
+
 TPopupMenu1::TPopupMenu1(HINSTANCE resources) : FMenu(CreatePopupMenu()) {
     for (int index = 0; index < MENU_IMAGE_COUNT; ++index)
-        FImages.push_back(static_cast<HBITMAP>(LoadImageW(resources, MAKEINTRESOURCEW(IDB_MENU_IMAGE_0 + index),
-                                                          IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        FImages.push_back(LoadOntoMenuColour(resources, IDB_MENU_IMAGE_0 + index));
     UINT position = 0;
     for (const TMenuEntry& entry : kPopupMenu1Entries) {
         MENUITEMINFOW item{};

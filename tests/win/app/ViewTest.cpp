@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,13 +100,28 @@ TEST(PopupMenu, EntriesCaptionsHintsAndImagesInOrder) {
             ASSERT_TRUE(GetObjectW(entry.Image, sizeof image, &image));
             EXPECT_EQ(image.bmWidth, 32);
             EXPECT_EQ(image.bmHeight, 32);
-            // Each entry shows its own picture.
+            // Each entry shows its own picture laid onto the menu's colour: what is opaque in
+            // it stays as it is, what is transparent takes the menu's colour, never black.
             const HBITMAP own = static_cast<HBITMAP>(LoadImageW(
                 program, MAKEINTRESOURCEW(IDB_MENU_IMAGE_0 + expected.Image), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
             BITMAP ownImage{};
             GetObjectW(own, sizeof ownImage, &ownImage);
-            EXPECT_EQ(std::string(static_cast<const char*>(image.bmBits), 32 * static_cast<std::size_t>(image.bmWidthBytes)),
-                      std::string(static_cast<const char*>(ownImage.bmBits), 32 * static_cast<std::size_t>(ownImage.bmWidthBytes)));
+            const COLORREF menuColour = GetSysColor(COLOR_MENU);
+            const BYTE ground[] = {GetBValue(menuColour), GetGValue(menuColour), GetRValue(menuColour)};
+            const auto* shown = static_cast<const BYTE*>(image.bmBits);
+            const auto* source = static_cast<const BYTE*>(ownImage.bmBits);
+            int opaque = 0, transparent = 0, wrong = 0;
+            for (std::size_t at = 0; at < 32 * 32 * 4; at += 4) {
+                const BYTE alpha = source[at + 3];
+                opaque += alpha == 255;
+                transparent += alpha == 0;
+                const BYTE* const expectedColour = alpha == 255 ? source + at : alpha == 0 ? ground : nullptr;
+                if (shown[at + 3] != 255) ++wrong;
+                else if (expectedColour != nullptr && std::memcmp(shown + at, expectedColour, 3) != 0) ++wrong;
+            }
+            EXPECT_GT(opaque, 0);
+            EXPECT_GT(transparent, 0);
+            EXPECT_EQ(wrong, 0) << "pixels not as the picture on the menu's colour";
             DeleteObject(own);
         }
     }
