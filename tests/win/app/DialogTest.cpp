@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/MenuTexts.h"
 #include "common/win32/Application.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/TDialog.h"
@@ -240,24 +241,6 @@ INSTANTIATE_TEST_SUITE_P(
         TInputCase{"AltF4", [](HWND d) { Type(d, "99"); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, false, "0"}),
     [](const testing::TestParamInfo<TInputCase>& param) { return std::string(param.param.Name); });
 
-// The help text: ten long lines, 856 bytes.
-std::string HelpText() {
-    const char* lines[] = {
-        "1、来电显示需要硬件支持，若有需要请联系您购买产品的代理，需另行购买；",
-        "2、如果已有硬件，请确认您的电话是否开通来电显示；",
-        "3、如果公司使用了程控交换机，请确认该交换机是否支持来电显示；",
-        "4、将来电显示硬件插入计算机USB端口（不需要安装驱动，只支持win2000及以上操作系统）；",
-        "5、将电话线接入来电显示硬件其中一个端口，另外一个端口连接您的电话机；",
-        "6、上述准备完成，请启动Zarvel来电监视，同时在【ZarvelCRM】内勾选来电显示选项；",
-        "7、至此，系统来电显示功能开始工作：如果来电号码已存于客户联系人电话号码中，则弹出该客户信息，如果没有，则弹出客户新增界面。",
-        "8、如果不是直拨电话，并需要在ZarvelCRM中使用拨号功能，请设置拨外线号码（拨号仅在II、III型来电盒中支持）",
-        "9、如果想检查来电号码是否正常，可以选择【显示窗体】功能，里面能够直观确定",
-        "10、由于距离电信局交换机距离不同，导致电信信号强弱不同，使得来电号码不正常，可以选择【来电信号强弱设置】功能，进行来电信号强弱设置"};
-    std::string text;
-    for (const char* line : lines) text += (text.empty() ? "" : "\r\n") + std::string(line);
-    return text;
-}
-
 struct TMessageCase {
     const char* Name;
     std::function<bool(const std::string& text)> Show;  // true: confirmed
@@ -293,7 +276,6 @@ TEST_P(MessageDialog, ShowsItsKindAndTextWholeAndAnswers) {
     EXPECT_EQ(confirmed, c.Confirmed);
 }
 
-const std::string kExitQuestion = "如果退出程序，ZarvelCRM来电显示将无法使用，是否退出？";
 const std::string kTitle = "ZarvelCRM来电监视";
 
 bool Information(const std::string& text) {
@@ -310,7 +292,7 @@ bool Error(const std::string& text) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MessageDialog,
     testing::Values(
-        TMessageCase{"HelpTextWhole", Information, "Information", IDI_INFORMATION, HelpText(), HelpText(), "OK",
+        TMessageCase{"HelpTextWhole", Information, "Information", IDI_INFORMATION, kHelpText, kHelpText, "OK",
                      [](HWND d) { Click(d, IDOK); }, true},
         TMessageCase{"InformationEscape", Information, "Information", IDI_INFORMATION, "拨号", "拨号", "OK",
                      [](HWND d) { PostKey(d, VK_ESCAPE); }, true},
@@ -348,7 +330,7 @@ TEST(MessageDialog, WrapsTheHelpTextWithinTheScreen) {
         EXPECT_GT(text.bottom, 10 * metrics.tmHeight);
         Click(dialog, IDOK);
     }, [] {
-        ShowInformation(nullptr, HelpText());
+        ShowInformation(nullptr, std::string(kHelpText));
         return 0;
     });
 }
