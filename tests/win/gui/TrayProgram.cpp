@@ -1,8 +1,10 @@
 #include "TrayProgram.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/win32/PopupMenu1.h"
+#include "common/win32/Text.h"
 
 void TrayProgram::SetUp() {
     ASSERT_NO_FATAL_FAILURE(StartMonitor());
@@ -68,6 +70,14 @@ void TrayProgram::Press(HWND dialog, const std::string& button) {
     ClickAt(Centre(ScreenRect(control)), TMouseButton::Left);
 }
 
+void TrayProgram::Enter(HWND dialog, const std::string& text) {
+    const HWND field = FindChild(dialog, L"Edit");
+    ASSERT_NE(field, nullptr) << "the dialog has no input field";
+    const std::wstring wide = GbkToWide(text);
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    ASSERT_EQ(WindowText(field), text);
+}
+
 std::vector<std::string> TrayProgram::StaticTexts(HWND dialog) {
     std::vector<std::string> texts;
     // A callback of the system's calling convention, which a lambda is not on 32-bit Windows.
@@ -81,6 +91,21 @@ std::vector<std::string> TrayProgram::StaticTexts(HWND dialog) {
     };
     EnumChildWindows(dialog, &Collect::Static, reinterpret_cast<LPARAM>(&texts));
     return texts;
+}
+
+TrayProgram::THeart TrayProgram::ShownHeart() {
+    // The hearts are filled with orange-red (255, 74, 26) or a middle grey (156, 156, 156),
+    // unlike the tray's ground and the hearts' dark outlines.
+    int orangeRed = 0, grey = 0;
+    for (const COLORREF pixel : ScreenPixels(Icon)) {
+        const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+        if (r >= 200 && g <= 120 && b <= 90) ++orangeRed;
+        if (std::abs(r - g) <= 12 && std::abs(g - b) <= 12 && r >= 130 && r <= 180) ++grey;
+    }
+    constexpr int kSome = 30, kStray = 3;  // of about 100 fill pixels of a 16 x 16 heart
+    if (orangeRed >= kSome && grey <= kStray) return THeart::OrangeRed;
+    if (grey >= kSome && orangeRed <= kStray) return THeart::Grey;
+    return THeart::Unclear;
 }
 
 std::optional<std::string> TrayProgram::HoverTip() {

@@ -51,8 +51,14 @@ protected:
     HWND AwaitDialog() { return AwaitWindow(Pid(), L"#32770"); }
     void Press(HWND dialog, const std::string& button);
     bool NoDialogOpen() { return VisibleWindows(Pid(), L"#32770").empty(); }
+    // Puts text (936 bytes) into a dialog's input field, as pasting would.
+    void Enter(HWND dialog, const std::string& text);
     // The texts of a dialog's static controls.
     std::vector<std::string> StaticTexts(HWND dialog);
+
+    // The heart that the icon shows, told by its fill colour on the screen.
+    enum class THeart { Grey, OrangeRed, Unclear };
+    THeart ShownHeart();
 
     // The tip that Wine's tray shows for the icon, read after the pointer enters it anew.
     std::optional<std::string> HoverTip();

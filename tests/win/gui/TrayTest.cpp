@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TrayProgram.h"
+#include "app/MenuTexts.h"
 
 #include <cstdlib>
 
@@ -11,6 +12,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 // Only the right button's release opens the menu; a click elsewhere closes it.
 TEST_F(TrayProgram, RightClickOpensTheMenuLeftAndDoubleClicksOpenNothing) {
@@ -26,15 +28,18 @@ TEST_F(TrayProgram, RightClickOpensTheMenuLeftAndDoubleClicksOpenNothing) {
     EXPECT_TRUE(WaitUntil([this] { return VisibleWindows(Pid()).empty(); })) << "the menu stayed open";
 }
 
-// The tip tells whether a box is there; without one the box-bound entries are greyed, a
-// box enables them, pulling it out greys them again.
+// The icon's heart and tip tell whether a box is there; without one the box-bound entries
+// are greyed, a box enables them, pulling it out greys them again.
 TEST_F(TrayProgram, IconTipAndEntriesFollowTheBoxState) {
     struct TState {
         const char* Name;
         std::string Tip;
         bool Box;
+        THeart Heart;
     };
-    const TState states[] = {{"at start", kTitle, false}, {"with a box", kBoxTip, true}, {"pulled out", kNoBoxTip, false}};
+    const TState states[] = {{"at start", kTitle, false, THeart::Grey},
+                             {"with a box", kBoxTip, true, THeart::OrangeRed},
+                             {"pulled out", kNoBoxTip, false, THeart::Grey}};
     for (const TState& state : states) {
         SCOPED_TRACE(state.Name);
         if (state.Box) {
@@ -44,6 +49,10 @@ TEST_F(TrayProgram, IconTipAndEntriesFollowTheBoxState) {
             ASSERT_NO_FATAL_FAILURE(UnplugBox());
         }
 
+        MoveMouseTo({Icon.right + 300, Icon.bottom + 300});
+        THeart shown = THeart::Unclear;
+        EXPECT_TRUE(WaitUntil([&] { return (shown = ShownHeart()) == state.Heart; }))
+            << "the heart shows as " << static_cast<int>(shown);
         EXPECT_TRUE(TipBecomes(state.Tip));
 
         const HWND menu = OpenMenu();
@@ -113,27 +122,68 @@ TEST_F(TrayProgram, ClearingTheLogKeepsItsScrollExtent) {
     EXPECT_EQ(SendMessageW(log, LB_GETHORIZONTALEXTENT, 0, 0), extent);
 }
 
-TEST_F(TrayProgram, HelpShowsItsTextUntilOk) {
-    const std::string help =
-        "1、来电显示需要硬件支持，若有需要请联系您购买产品的代理，需另行购买；\r\n"
-        "2、如果已有硬件，请确认您的电话是否开通来电显示；\r\n"
-        "3、如果公司使用了程控交换机，请确认该交换机是否支持来电显示；\r\n"
-        "4、将来电显示硬件插入计算机USB端口（不需要安装驱动，只支持win2000及以上操作系统）；\r\n"
-        "5、将电话线接入来电显示硬件其中一个端口，另外一个端口连接您的电话机；\r\n"
-        "6、上述准备完成，请启动Zarvel来电监视，同时在【ZarvelCRM】内勾选来电显示选项；\r\n"
-        "7、至此，系统来电显示功能开始工作：如果来电号码已存于客户联系人电话号码中，则弹出该客户信息，如果没有，"
-        "则弹出客户新增界面。\r\n"
-        "8、如果不是直拨电话，并需要在ZarvelCRM中使用拨号功能，请设置拨外线号码（拨号仅在II、III型来电盒中支持）\r\n"
-        "9、如果想检查来电号码是否正常，可以选择【显示窗体】功能，里面能够直观确定\r\n"
-        "10、由于距离电信局交换机距离不同，导致电信信号强弱不同，使得来电号码不正常，可以选择【来电信号强弱设置】"
-        "功能，进行来电信号强弱设置";
-    ASSERT_EQ(help.size(), 856u);
+// The incoming-call test hands what is typed to the CRM as a caller's number, an empty field
+// too; Cancel hands over nothing.
+TEST_F(TrayProgram, CallTestPassesTheTypedNumberOnOkOnly) {
+    struct TCase {
+        const char* Name;
+        std::string Typed;
+        std::string Button;
+        bool Passed;
+    };
+    const TCase cases[] = {{"a number", "13800138000", "OK", true},
+                           {"an empty field", "", "OK", true},
+                           {"cancelled", "4444", "Cancel", false}};
+    ASSERT_NO_FATAL_FAILURE(PlugBox());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Choose(kCallTest);
+        const HWND dialog = AwaitDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(WindowText(dialog), kCallTestCaption);
+        EXPECT_THAT(StaticTexts(dialog), Contains(std::string(kCallTestPrompt)));
+        ASSERT_NO_FATAL_FAILURE(Enter(dialog, c.Typed));
+        Press(dialog, c.Button);
+        ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
 
+        if (c.Passed) {
+            EXPECT_EQ(Peer->WaitForRecord(kPatience), "\x01" + c.Typed);
+        } else {
+            // A call rung afterwards is the next thing the CRM hears.
+            Ok("ring box1 5555");
+            EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x01" "5555"));
+        }
+    }
+    EXPECT_FALSE(IsWindowVisible(MainWindow()));
+}
+
+// The dial test shows the log window and dials what is typed through the box: the outside
+// line first, the number once the box has taken the line.
+TEST_F(TrayProgram, DialTestShowsTheWindowAndTheBoxDials) {
+    ASSERT_NO_FATAL_FAILURE(PlugBox());
+    Choose(kDialTest);
+    const HWND dialog = AwaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(WindowText(dialog), kDialTestCaption);
+    EXPECT_THAT(StaticTexts(dialog), Contains(std::string(kDialTestPrompt)));
+    ASSERT_NO_FATAL_FAILURE(Enter(dialog, "0,02864208800"));
+    Press(dialog, "OK");
+    ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
+
+    const HWND window = MainWindow();
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window); })) << "the log window is not shown";
+    const std::string done = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+    EXPECT_TRUE(Hears("\x04" + done));
+    EXPECT_THAT(Ok("log box1"), StartsWith("ok\nATD0\nATD02864208800"));  // the hang-up follows later
+    EXPECT_THAT(ListBoxLines(FindChild(window, L"ListBox")), Contains(done));
+}
+
+TEST_F(TrayProgram, HelpShowsItsTextUntilOk) {
     Choose(kHelp);
     const HWND dialog = AwaitDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(WindowText(dialog), "Information");
-    EXPECT_THAT(StaticTexts(dialog), Contains(help));
+    EXPECT_THAT(StaticTexts(dialog), Contains(std::string(kHelpText)));
     Press(dialog, "OK");
     EXPECT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
     EXPECT_FALSE(IsWindowVisible(MainWindow()));
@@ -142,7 +192,6 @@ TEST_F(TrayProgram, HelpShowsItsTextUntilOk) {
 // Exit asks first: Cancel leaves the icon, the window and the box as they were; OK ends
 // the program, the no-box record last.
 TEST_F(TrayProgram, ExitAsksAndCancelLeavesAllAsItWas) {
-    const std::string question = "如果退出程序，ZarvelCRM来电显示将无法使用，是否退出？";
     ASSERT_NO_FATAL_FAILURE(PlugBox());
     Choose(kShowWindow);
     const HWND window = MainWindow();
@@ -153,7 +202,7 @@ TEST_F(TrayProgram, ExitAsksAndCancelLeavesAllAsItWas) {
     HWND dialog = AwaitDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(WindowText(dialog), "Warning");
-    EXPECT_THAT(StaticTexts(dialog), Contains(question));
+    EXPECT_THAT(StaticTexts(dialog), Contains(std::string(kExitQuestion)));
     Press(dialog, "Cancel");
     ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
 
