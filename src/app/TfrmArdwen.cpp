@@ -210,12 +210,23 @@ void TfrmArdwen::SendBoxCommand(const std::string& command, TPendingOp code) {
             ReportText(FormatDeviceError("WRITE ERROR", FErrors, error), false);
         }
     }
+    FPendingOpReconnections = FDevice->Reconnections();
+}
+
+// A box pulled and put back since the pending command went out will never answer it: the
+// operation is over, and dialling must not stay refused as busy.
+bool TfrmArdwen::AwaitsAnswer() const {
+    return FPendingOp != opNone && (FDevice == nullptr || FDevice->Reconnections() == FPendingOpReconnections);
 }
 
 void TfrmArdwen::Dial(const std::string& text) {
-    if (FPendingOp != opNone) {
+    if (AwaitsAnswer()) {
         ReportText(kBusy, false);
         return;
+    }
+    if (FPendingOp != opNone) {  // given up: the box was re-plugged
+        FPendingOp = opNone;
+        FNextDial.clear();
     }
     std::string number = text;
     TPendingOp code = opDial;

@@ -80,6 +80,7 @@ public:
     std::optional<TChunkList> FChunks;         // the box's unfinished line
     std::string FNextDial;                     // what to dial once the outside line is confirmed
     TPendingOp FPendingOp = opNone;
+    std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;
     std::string FOutlineNumber;                // outside-line number, empty when none
     IMailbox* FMailbox = nullptr;              // the CRM mailbox
@@ -89,6 +90,7 @@ public:
 
 private:
     void WriteRecord(TRecordKind kind, const std::string& text);
+    bool AwaitsAnswer() const;
     bool ClaimBox();
     void ReturnHeldBox();
     void EnableTimer1();

@@ -111,6 +111,7 @@ bool THidDevice::BeginRead(IHidOverlappedRead& read) {
     if (read.Begin(FReadHandle)) return true;
     // A box pulled and put back before the next scan keeps its path, but the handle opened
     // before reaches nothing any more: a fresh one reaches the box again.
+    ++FReconnections;
     CloseReadHandleLocked();
     return OpenReadHandleLocked() && read.Begin(FReadHandle);
 }
@@ -172,6 +173,7 @@ bool THidDevice::WriteFeatureReport(const std::uint8_t* report, std::uint32_t le
     if (!OpenDeviceHandle()) return false;
     if (FPorts.Os->SetFeature(FGeneralHandle, report, length)) return true;
     // As for reads: the handle may have outlived a quick unplug and re-plug.
+    ++FReconnections;
     CloseDeviceHandle();
     return OpenDeviceHandle() && FPorts.Os->SetFeature(FGeneralHandle, report, length);
 }

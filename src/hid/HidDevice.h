@@ -83,6 +83,7 @@ public:
     void MarkUnplugged();
 
     bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) override;
+    std::uint32_t Reconnections() const override { return FReconnections; }
 
     const THidPnPInfo* PnPData() const { return FPnPData.get(); }
     const THidAttributes& DeviceAttributes() const { return FDeviceAttributes; }
@@ -120,5 +121,6 @@ private:
     std::atomic<std::int32_t> FReadWaitTime{kDefaultReadWaitTime};
     THidDataEvent FDataHandler;
     bool FFullAccess = false;
+    std::atomic<std::uint32_t> FReconnections{0};
     std::unique_ptr<THidDeviceReadThread> FReadThread;
 };

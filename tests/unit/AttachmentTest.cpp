@@ -220,6 +220,24 @@ TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
     EXPECT_EQ(Os->Counter("badCloses"), 0);
 }
 
+// The box goes and comes back before a scan looks, between a command and its answer: the
+// answer went to handles that reach nothing. The next dial is made, not refused as busy.
+TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
+    Start();
+    Plug(1);
+    ASSERT_TRUE(Os->WaitForBegins(1));
+    Form.Dial("1");
+    const int begins = Os->BeginAttempts();
+    Os->Replug(1);
+    ASSERT_TRUE(Os->WaitForBegins(begins + 2)) << "the reader finds its handle dead and opens a fresh one";
+    Notice();  // the same interface is listed: the object stays
+
+    Form.Dial("2");
+    BoxSays("ATDOK\r\n");
+    EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
+}
+
 TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCommands) {
     Errors.Texts = {{6, "The handle is invalid.\r\n"}};
     Start();

@@ -11,7 +11,8 @@ constexpr const char* kInvalid = "电话号码无效，无法完成拨号请求�
 constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 
 // One event of a dialling scenario: "dial:TEXT", "box:LINE", "timer" (a tick of the hang-up
-// timer, whether it runs or not) or "nobox" (no box is held from now on).
+// timer, whether it runs or not), "replug" (the box is pulled and put back before any scan
+// sees it go) or "nobox" (no box is held from now on).
 struct Scenario {
     const char* Name;
     friend void PrintTo(const Scenario& row, std::ostream* os) { *os << row.Name; }
@@ -28,6 +29,7 @@ protected:
         if (event.starts_with("dial:")) Form.Dial(event.substr(5));
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
         else if (event == "timer") Form.Timer1Timer();
+        else if (event == "replug") ++Box.Replugs;
         else if (event == "nobox") Form.FDevice = nullptr;
         else FAIL() << "unknown event " << event;
     }
@@ -63,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                  opNone, true},
         Scenario{"BusyDuringHangUp", {"dial:1", "box:ATDOK", "timer", "dial:2"}, "ATD1\r\nATH\r\n", {kDialed, kBusy},
                  opHangUp, false},
+        // A command that a re-plugged box never answers ends when the next dial comes.
+        Scenario{"HangUpLostToAReplugEndsWithTheNextDial", {"dial:1", "box:ATDOK", "timer", "replug", "dial:2"},
+                 "ATD1\r\nATH\r\nATD2\r\n", {kDialed}, opDial, false},
+        Scenario{"OutsideLineLostToAReplugEndsWithTheNextDial",
+                 {"dial:0,1", "replug", "dial:2", "box:ATDOK"}, "ATD0\r\nATD2\r\n", {kDialed}, opNone, true},
+        Scenario{"ReplugBeforeTheCommandKeepsItPending", {"replug", "dial:1", "dial:2"}, "ATD1\r\n", {kBusy},
+                 opDial, false},
         Scenario{"BlanksAndLettersSentUnchanged", {"dial: 12 ab"}, "ATD 12 ab\r\n", {}, opDial, false},
         Scenario{"FullWidthCommaIsNoSeparator", {"dial:0，1"}, "ATD0，1\r\n", {}, opDial, false},
         Scenario{"ControlBytesRefused", {"dial:123\r\nATH"}, "", {kInvalid}, opNone, false},

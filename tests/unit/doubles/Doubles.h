@@ -97,6 +97,8 @@ public:
         FErrors.Last = RefusalCode;
         return false;
     }
+    std::uint32_t Reconnections() const override { return Replugs; }
+    std::uint32_t Replugs = 0;  // the box was pulled and put back this often
 
     // The command characters that the box took, as one text.
     std::string Taken() const {
