@@ -20,6 +20,9 @@ using ::testing::IsEmpty;
 
 const std::string kDialDone = "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 const std::string kInvalidNumber = "\x04" "电话号码无效，无法完成拨号请求！";
+const std::string kBusy = "\x04" "系统处于其他操作中，无法完成拨号请求！";
+const std::string kHungUp = "\x04" "挂机成功";
+constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
 
 class FaultMatrix;
 
@@ -175,6 +178,20 @@ const TFaultCase kFaults[] = {
          EXPECT_THAT(t.Log("box2"), ElementsAre("ATD456"));
      },
      "box2"},
+    {"UnplugAfterTheDialWasConfirmedBeforeTheHangUp",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         t.Ok("unplug box1");
+         t.ExpectGone();
+         t.Ok("plug box2");
+         EXPECT_EQ(t.Next(), kPresent);
+         // The gone box's hang-up must not reach the box that took its place.
+         Sleep(kHangUpDelay + 3000);
+         EXPECT_THAT(t.Log("box2"), IsEmpty());
+     },
+     "box2"},
     {"RefusedFeatureReports",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
@@ -204,6 +221,72 @@ const TFaultCase kFaults[] = {
          t.EndLine("box1");  // nothing the CRM hears: the babble is no call
          t.Ok("ring box1 555");
          EXPECT_EQ(t.Next(), "\x01" "555");
+     },
+     "box1"},
+    {"FailingReads",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         // Each break kills the handles the monitor reads with; it opens them anew, and tells
+         // the CRM of a break once at most, never once per attempt.
+         for (int attempt = 0; attempt < 5; ++attempt) {
+             t.Ok("fault box1 read");
+             t.AwaitReading("box1");
+         }
+         t.Ok("ring box1 555");
+         int readErrors = 0;
+         std::string record = t.Next();
+         for (; record.rfind("\x04" "READ ERROR: ", 0) == 0; record = t.Next()) ++readErrors;
+         EXPECT_EQ(record, "\x01" "555");
+         EXPECT_LE(readErrors, 5);
+     },
+     "box1"},
+    {"CrAndLfInOneReportFor100Lines",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 buffer=20000"));
+         t.Ok("fault box1 crlf on");
+         for (int line = 0; line < 100; ++line) t.Ok("ring box1 13800138000");
+         t.Ok("fault box1 crlf off");
+         t.AwaitAllRead("box1");
+         // The 100 lines and this call make one line longer than the mailbox takes: dropped.
+         t.Ok("ring box1 111");
+         t.Ok("ring box1 222");
+         EXPECT_EQ(t.Next(), "\x01" "222");
+     },
+     "box1"},
+    {"FiftyQuickReplugsThenACallAndADial",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         for (int round = 0; round < 8; ++round) {
+             for (int replug = 0; replug < 50; ++replug) {
+                 t.Ok("unplug box1");
+                 t.Ok("plug box1");
+             }
+             // Until the monitor has settled on the box: its answer to a query says so.
+             const ULONGLONG deadline = GetTickCount64() + kPatience;
+             while (t.Peer->Request("\x03", kPatience) != kPresent && GetTickCount64() < deadline) Sleep(50);
+             t.AwaitReading("box1");
+             while (t.Peer->WaitForRecord(200)) {
+             }
+             t.Ok("ring box1 555");
+             ASSERT_EQ(t.Next(), "\x01" "555") << "round " << round;
+             t.Ok("clear box1");
+             t.Peer->Send("\x05" "0123");
+             std::string answer = t.Next();
+             if (answer == kBusy) {
+                 // Either the hang-up of an earlier round's dial was on its way (the box answers
+                 // it, and then the monitor dials), or a late notice of an earlier query made
+                 // the monitor read this request again while its dial waited for the box. A
+                 // hang-up whose answer a re-plug lost would leave it busy for good.
+                 answer = t.Next();
+                 if (answer == kHungUp) {
+                     t.Ok("clear box1");
+                     t.Peer->Send("\x05" "0123");
+                     answer = t.Next();
+                 }
+             }
+             ASSERT_EQ(answer, kDialDone) << "round " << round;
+             EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+         }
      },
      "box1"},
     {"SecondBoxPluggedAndPulledDuringACall",
@@ -268,6 +351,18 @@ const TFaultCase kFaults[] = {
          std::string record = t.Next();
          if (record == "\x01" + longNumber) record = t.Next();
          EXPECT_EQ(record, "\x01" "555");
+     },
+     "box1"},
+    {"SlotWithoutAnyNul",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         // A dial request that fills the whole slot, over a slot whose last byte held an "A".
+         TRawSlot slot(*t.Peer);
+         ASSERT_NO_FATAL_FAILURE(slot.Write("A", kCrmMailboxSize - 1));
+         ASSERT_NO_FATAL_FAILURE(slot.Write("\x05" + std::string(kCrmMailboxSize - 2, '1')));
+         // The query after it is answered after it was handled.
+         EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
+         EXPECT_THAT(t.Log("box1"), IsEmpty()) << "dialled from bytes the request did not hold";
      },
      "box1"},
     {"ControlBytesInADialText",
