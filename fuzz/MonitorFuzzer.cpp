@@ -1,5 +1,6 @@
-// Drives the monitor with an arbitrary stream of box reports, CRM records, dial texts,
-// timer ticks, refused writes and unplugs, and checks what must always hold.
+// Drives the monitor with an arbitrary stream of box reports (one at a time, or one repeated as a
+// babbling box does), CRM records, dial texts, timer ticks, refused writes and unplugs, and
+// checks what must always hold.
 #include <cstdlib>
 
 #include "app/TfrmArdwen.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.Empty()) {
         const std::uint8_t op = in.Byte();
         try {
-            switch (op % 6) {
+            switch (op % 7) {
                 case 0: {  // an input report
                     const std::uint8_t id = in.Byte();
                     const std::string bytes = in.Bytes(in.Byte() % 16);
@@ -70,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 5:
                     box.Refused.insert(box.Reports.size() + in.Byte() % 4);
                     break;
+                case 6: {  // one input report many times: a babbling box, past the line bound
+                    const int times = in.Byte() * 64;
+                    const std::string bytes = in.Bytes(in.Byte() % 16);
+                    for (int i = 0; i < times; ++i)
+                        form.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        static_cast<std::uint16_t>(bytes.size()));
+                    break;
+                }
             }
         } catch (const Exception&) {
             // Only a text too big for the slot may raise.

@@ -1,5 +1,7 @@
 #include "box/ChunkList.h"
 
+#include <utility>
+
 namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
@@ -20,6 +22,7 @@ std::optional<std::string> TChunkList::Add(std::uint8_t reportId, const std::uin
     if (FPendingBytes > kMaxPendingBytes) {
         FItems.clear();
         FPendingBytes = 0;
+        FDropped = true;
     }
     return std::nullopt;
 }
@@ -47,6 +50,10 @@ std::string TChunkList::TakeLine() {
             continue;
         }
         line += joined[i];
+    }
+    if (std::exchange(FDropped, false)) {
+        const std::size_t reply = line.rfind("AT");
+        line.erase(0, reply == std::string::npos ? line.size() : reply);
     }
     return line;
 }

@@ -17,7 +17,10 @@ class TChunkList {
 public:
     static constexpr std::uint8_t kTextReportId = 4;
     // A box line is a few dozen bytes. Pending text beyond this is a line that will never
-    // end properly: it is dropped so that a babbling device cannot exhaust memory.
+    // end properly: it is dropped so that a babbling device cannot exhaust memory. What the
+    // babble says after the drop still waits for a line end, and the box's next proper line
+    // may be what ends it: such a line is taken from its last "AT", where every reply of the
+    // box begins, so that a call behind the babble is not lost with it.
     static constexpr std::size_t kMaxPendingBytes = 4096;
 
     // Takes one input report; returns the box line when this report completed one.
@@ -27,6 +30,7 @@ public:
     void Clear() {
         FItems.clear();
         FPendingBytes = 0;
+        FDropped = false;
     }
 
     std::size_t Count() const { return FItems.size(); }
@@ -38,4 +42,5 @@ private:
 
     std::vector<std::string> FItems;
     std::size_t FPendingBytes = 0;
+    bool FDropped = false;  // the pending line's start was dropped at the bound
 };

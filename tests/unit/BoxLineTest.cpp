@@ -68,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CrEndingOneChunkAndLfStartingNextStayInLine", {{4, "A\r"}, {4, "\nB"}, {4, "\r"}, {4, "\n"}},
                  {"A\r\nB"}, 0},
         LineCase{"UnfinishedLineWaits", PerCharacter("ATRI"), {}, 4},
-        LineCase{"TwoLinesInARow", PerCharacter("ATRING\r\nATN01\r\n"), {"ATRING", "ATN01"}, 0}),
+        LineCase{"TwoLinesInARow", PerCharacter("ATRING\r\nATN01\r\n"), {"ATRING", "ATN01"}, 0},
+        // Babble past the bound: the line that ends it is read from its last "AT".
+        LineCase{"CallBehindBabblePastTheBoundArrives", PerCharacter(std::string(10000, 'X') + "ATCID555\r\n"),
+                 {"ATCID555"}, 0},
+        LineCase{"BabblePastTheBoundEndingAloneIsAnEmptyLine",
+                 PerCharacter(std::string(5000, 'X') + "\r\nXATHOK\r\n"), {"", "XATHOK"}, 0},
+        LineCase{"BabbleWithinTheBoundStaysInTheLine", PerCharacter(std::string(4000, 'X') + "ATCID555\r\n"),
+                 {std::string(4000, 'X') + "ATCID555"}, 0}),
     CaseName());
 
 TEST(BoxLineBound, DropsAnUnfinishedLineThatNeverEnds) {

@@ -218,7 +218,7 @@ const TFaultCase kFaults[] = {
          for (int i = 0; i < 63; ++i) report += " 58";
          for (int said = 0; said < 10000; said += 63) t.Ok(report);
          t.AwaitAllRead("box1");
-         t.EndLine("box1");  // nothing the CRM hears: the babble is no call
+         // The call's line end ends the babble too: the call is not lost with it.
          t.Ok("ring box1 555");
          EXPECT_EQ(t.Next(), "\x01" "555");
      },
