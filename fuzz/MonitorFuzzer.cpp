@@ -1,11 +1,13 @@
 // Drives the monitor with an arbitrary stream of box reports (one at a time, or one repeated as a
 // babbling box does), CRM records, dial texts, timer ticks, refused writes and unplugs, and
-// checks what must always hold.
+// settings texts and paths, and checks what must always hold.
 #include <cstdlib>
+#include <optional>
 
 #include "app/TfrmArdwen.h"
 #include "crm/MailboxRecord.h"
 #include "doubles/Doubles.h"
+#include "settings/ProfileRules.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.Empty()) {
         const std::uint8_t op = in.Byte();
         try {
-            switch (op % 7) {
+            switch (op % 8) {
                 case 0: {  // an input report
                     const std::uint8_t id = in.Byte();
                     const std::string bytes = in.Bytes(in.Byte() % 16);
@@ -77,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     for (int i = 0; i < times; ++i)
                         form.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                         static_cast<std::uint16_t>(bytes.size()));
+                    break;
+                }
+                case 7: {  // a settings value, and the same bytes as the program's path
+                    const std::string text = in.Bytes(in.Byte() % 32);
+                    // An integer read back from its own decimal text is the same integer.
+                    if (const std::optional<std::int32_t> value = ParseProfileInteger(text))
+                        Require(ParseProfileInteger(std::to_string(*value)) == value);
+                    // The directory is a beginning of the path.
+                    const std::string directory = SettingsDirectory(text, &IsGbkLeadByte);
+                    Require(text.starts_with(directory));
                     break;
                 }
             }

@@ -33,4 +33,7 @@ public:
     virtual void ShowInformation(const std::string& text) = 0;
     // The message dialog of the warning kind: the text, OK and Cancel. True on OK only.
     virtual bool ConfirmWarning(const std::string& text) = 0;
+    // The standard error box: the application title as caption, the error icon, OK; a full
+    // stop is appended after a last character that sorts after it.
+    virtual void ShowError(const std::string& message) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "app/MenuTexts.h"
 #include "box/BoxReply.h"
+#include "common/Exception.h"
 
 namespace {
 constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
@@ -31,8 +32,11 @@ private:
 };
 }  // namespace
 
-TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid)
-    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FHidPorts(std::move(hid)) {}
+TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid,
+                       ISettings* settings)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FHidPorts(std::move(hid)) {
+    if (settings != nullptr) FSettings.emplace(*settings);
+}
 
 // A box still held stops reading before anything it reports to goes.
 TfrmArdwen::~TfrmArdwen() {
@@ -42,7 +46,17 @@ TfrmArdwen::~TfrmArdwen() {
 
 void TfrmArdwen::FormCreate(void* /*Sender*/) {
     FView.AddTrayIcon();
+    // A user who may not write the machine's autostart list still gets a working monitor:
+    // the refusal is shown and start-up goes on.
+    if (FSettings) {
+        try {
+            FSettings->RegisterAutostart();
+        } catch (const Exception& error) {
+            FView.ShowError(error.what());
+        }
+    }
     FOutlineNumber.clear();
+    if (FSettings) FOutlineNumber = FSettings->ReadOutlineNumber();
     FView.SetDialTestEnabled(false);
     FDevice = nullptr;
     FChunks.emplace();

@@ -15,6 +15,8 @@
 #include "crm/Mailbox.h"
 #include "crm/MailboxRecord.h"
 #include "hid/HidDeviceController.h"
+#include "settings/Settings.h"
+#include "settings/TelSettings.h"
 
 class TfrmArdwen {
 public:
@@ -26,8 +28,10 @@ public:
 
     // newMailbox makes the CRM mailbox when the window is created; without it the monitor
     // speaks to whatever FMailbox is set to. hid is the system the boxes are looked for in;
-    // without its Os no box is ever seen.
-    TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {}, THidPorts hid = {});
+    // without its Os no box is ever seen. settings is where the outside-line number, the
+    // signal level and the autostart value are kept; without it nothing is kept.
+    TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {}, THidPorts hid = {},
+               ISettings* settings = nullptr);
     ~TfrmArdwen();
     TfrmArdwen(const TfrmArdwen&) = delete;
     TfrmArdwen& operator=(const TfrmArdwen&) = delete;
@@ -101,4 +105,5 @@ private:
     TMailboxFactory FNewMailbox;
     THidPorts FHidPorts;
     std::unique_ptr<IMailbox> FOwnMailbox;  // kept until the program ends, never closed
+    std::optional<TTelSettings> FSettings;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/win32/resource.h"
+#include "common/Exception.h"
 #include "common/win32/Application.h"
 #include "common/win32/MessageFilter.h"
 #include "common/win32/ObjectWindow.h"
@@ -23,8 +24,8 @@ HICON LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
 }
 }  // namespace
 
-TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid)
-    : FPopupMenu1(GetModuleHandleW(nullptr)), FForm(*this, FErrors, std::move(newMailbox), std::move(hid)) {
+TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings)
+    : FPopupMenu1(GetModuleHandleW(nullptr)), FForm(*this, FErrors, std::move(newMailbox), std::move(hid), settings) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     FMainIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXICON);
     FMainSmallIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXSMICON);
@@ -197,6 +198,7 @@ void TMainWindow::OnCommand(UINT id) {
         default: return;  // N8 and N10: their dialogs come with the settings
     }
 }
+void TMainWindow::ShowError(const std::string& message) { Application::ShowException(Exception(message)); }
 
 LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == FTaskbarCreated && message != 0) {

@@ -17,7 +17,8 @@ public:
     static constexpr const wchar_t* kWindowClass = L"TfrmArdwen";
 
     // Creates the window hidden, then runs FormCreate; a failing step shows the error box.
-    TMainWindow(TMailboxFactory newMailbox, THidPorts hid);
+    // Without settings nothing is kept (TfrmArdwen).
+    TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings = nullptr);
     ~TMainWindow() override;
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;
@@ -40,6 +41,7 @@ public:
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
     void ShowInformation(const std::string& text) override;
     bool ConfirmWarning(const std::string& text) override;
+    void ShowError(const std::string& message) override;
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -12,6 +12,7 @@
 #include "crm/win32/TFileMap.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"
+#include "settings/win32/TWinSettings.h"
 
 namespace {
 constexpr const char* kSingleInstanceMutex = "SingleApp";
@@ -45,7 +46,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         THidPorts hid;
         if (mainThread) hid = THidPorts{std::make_shared<TWinHidOs>(), mainThread, std::make_shared<TWindowsErrors>()};
-        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); }, std::move(hid));
+        TWinSettings settings;
+        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); }, std::move(hid),
+                               &settings);
         if (startError) Application::ShowException(*startError);
         RunMessageLoop(mainWindow);
         if (mainThread) mainThread->Close();  // a box reader that is still about hands nothing over any more

@@ -30,6 +30,7 @@ std::string WideToGbk(std::wstring_view wide) { return FromWide(kGbk, wide); }
 std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
 std::string GbkToUtf8(std::string_view gbk) { return WideToUtf8(GbkToWide(gbk)); }
 std::string Utf8ToGbk(std::string_view utf8) { return WideToGbk(ToWide(CP_UTF8, utf8)); }
+std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
 
 std::vector<std::string> CommandLineAsGbk() {
     int count = 0;

@@ -39,6 +39,7 @@ public:
     std::vector<std::string> Informations;
     std::vector<std::string> Warnings;
     bool ConfirmAnswer = false;
+    std::vector<std::string> Errors;  // texts of the error boxes shown
 
     bool IsVisible() const override { return Visible; }
     void AddLogLine(const std::string& text) override { Log.push_back(text); }
@@ -67,6 +68,7 @@ public:
         Warnings.push_back(text);
         return ConfirmAnswer;
     }
+    void ShowError(const std::string& message) override { Errors.push_back(message); }
 };
 
 // Error codes and texts as a table; LastError is what the last refused write left.

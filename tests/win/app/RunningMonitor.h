@@ -22,13 +22,13 @@ inline bool MailboxExists() {
 
 class RunningMonitor : public ::testing::Test {
 protected:
-    // Starts the monitor and connects to its mailbox once it is open. The mailbox exists
-    // before only when the test made it.
-    void StartMonitor(bool mailboxMadeBefore = false) {
+    // Starts the monitor (the one built here, or a copy of it) and connects to its mailbox
+    // once it is open. The mailbox exists before only when the test made it.
+    void StartMonitor(bool mailboxMadeBefore = false, const std::wstring& program = BuiltProgram(CALLMONITOR_EXE)) {
         if (!mailboxMadeBefore) {
             ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
         }
-        Program = std::make_unique<TChildProcess>(BuiltProgram(CALLMONITOR_EXE), std::vector<std::wstring>{});
+        Program = std::make_unique<TChildProcess>(program, std::vector<std::wstring>{});
         const ULONGLONG deadline = GetTickCount64() + kPatience;
         while (!(MailboxExists() && !Program->Windows(kMainWindowClass).empty())) {
             ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";

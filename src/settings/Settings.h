@@ -1,0 +1,32 @@
+#pragma once
+// Settings port: where the program keeps what a person sets, in the system's own profile
+// files and registry. The Windows adapter is TWinSettings; tests use an in-memory store.
+// Paths, sections, keys and values are code page 936 text.
+#include <string>
+
+enum class TRegistryRoot { LocalMachine, CurrentUser };
+
+class ISettings {
+public:
+    virtual ~ISettings() = default;
+
+    // The running program's full path, as it is started at log-on.
+    virtual std::string ExecutablePath() const = 0;
+    // The directory the program lies in, worked out anew on every call (SettingsDirectory).
+    virtual std::string ExecutableDirectory() const = 0;
+
+    virtual bool FileExists(const std::string& path) const = 0;
+    // The value of key in section of a profile file, at most 2047 bytes; fallback when the
+    // file, the section or the key is missing. Reading creates nothing.
+    virtual std::string ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
+                                          const std::string& fallback) const = 0;
+    // Writes key=value, creating the file and the section when missing and replacing the
+    // key's line when it exists. False when the file cannot be written; it then keeps its
+    // old content.
+    virtual bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
+                                    const std::string& value) = 0;
+
+    // Sets a text value under root\key, creating the key when missing. False when refused.
+    virtual bool SetRegistryText(TRegistryRoot root, const std::string& key, const std::string& name,
+                                 const std::string& data) = 0;
+};

@@ -1,0 +1,106 @@
+#include "settings/win32/TWinSettings.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <vector>
+
+#include "common/win32/Text.h"
+#include "settings/ProfileRules.h"
+
+namespace {
+constexpr DWORD kMaxValueBytes = 2048;  // 2047 bytes and the terminating zero
+constexpr DWORD kMaxPath = 32768;
+
+bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+// The wide text in the system's ANSI code page, or nothing when a character has no place
+// in it (the system would put '?' or a look-alike instead).
+std::optional<std::string> ToAnsiExactly(const std::wstring& wide) {
+    if (GetACP() == CP_UTF8) return WideToUtf8(wide);
+    BOOL lossy = FALSE;
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &lossy);
+    if (lossy || size <= 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(), size, nullptr, &lossy);
+    return text;
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+    std::vector<wchar_t> buffer(kMaxPath);
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), kMaxPath);
+    if (length == 0 || length >= kMaxPath) return path;
+    return std::wstring(buffer.data(), length);
+}
+
+// Owns an open registry key.
+class TRegistryKey {
+public:
+    TRegistryKey(HKEY root, const std::wstring& path) {
+        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &FKey,
+                            nullptr) != ERROR_SUCCESS)
+            FKey = nullptr;
+    }
+    ~TRegistryKey() {
+        if (FKey != nullptr) RegCloseKey(FKey);
+    }
+    TRegistryKey(const TRegistryKey&) = delete;
+    TRegistryKey& operator=(const TRegistryKey&) = delete;
+
+    bool SetText(const std::wstring& name, const std::wstring& data) {
+        if (FKey == nullptr) return false;
+        const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with the terminating zero
+        return RegSetValueExW(FKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes) ==
+               ERROR_SUCCESS;
+    }
+
+private:
+    HKEY FKey = nullptr;
+};
+}  // namespace
+
+// The ANSI calls can reach only a path that the ANSI code page can spell. Where the
+// program's path holds other characters, its short form (plain letters, digits and '~')
+// names the same file; where the volume keeps no short names, the system's ANSI path is
+// returned as it is, and the files it names cannot be written: a visible failure.
+std::string TWinSettings::ExecutablePath() const {
+    std::vector<wchar_t> wide(kMaxPath);
+    const DWORD length = GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
+    const std::wstring path(wide.data(), length < kMaxPath ? length : 0);
+    if (std::optional<std::string> exact = ToAnsiExactly(path)) return *exact;
+    if (std::optional<std::string> exact = ToAnsiExactly(ShortPath(path))) return *exact;
+
+    std::vector<char> ansi(kMaxPath);
+    const DWORD ansiLength = GetModuleFileNameA(nullptr, ansi.data(), kMaxPath);
+    return std::string(ansi.data(), ansiLength < kMaxPath ? ansiLength : 0);
+}
+
+std::string TWinSettings::ExecutableDirectory() const { return SettingsDirectory(ExecutablePath(), &IsAnsiLeadByte); }
+
+bool TWinSettings::FileExists(const std::string& path) const {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string TWinSettings::ReadProfileText(const std::string& file, const std::string& section,
+                                            const std::string& key, const std::string& fallback) const {
+    std::vector<char> value(kMaxValueBytes);
+    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value.data(),
+                                                  kMaxValueBytes, file.c_str());
+    return std::string(value.data(), length);
+}
+
+bool TWinSettings::WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
+                                      const std::string& value) {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != FALSE;
+}
+
+// The value's name is shown by the system's start-up lists: it goes in through the wide
+// call so that its Chinese reads right on any Windows. The path is the ANSI one above.
+bool TWinSettings::SetRegistryText(TRegistryRoot root, const std::string& key, const std::string& name,
+                                   const std::string& data) {
+    const HKEY rootKey = root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    TRegistryKey opened(rootKey, GbkToWide(key));
+    return opened.SetText(GbkToWide(name), AnsiToWide(data));
+}

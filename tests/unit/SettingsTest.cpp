@@ -1,0 +1,172 @@
+// Where the settings lie, how their values read, and what start-up does with them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/TfrmArdwen.h"
+#include "doubles/CaseName.h"
+#include "doubles/Doubles.h"
+#include "doubles/SettingsDoubles.h"
+#include "settings/ProfileRules.h"
+#include "settings/TelSettings.h"
+
+namespace {
+
+struct IntegerCase {
+    const char* Name;
+    std::string Text;
+    std::optional<std::int32_t> Value;
+};
+
+class ProfileInteger : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ProfileInteger, ReadsAsTheProfileRulesSay) { EXPECT_EQ(ParseProfileInteger(GetParam().Text), GetParam().Value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ProfileInteger,
+    ::testing::Values(IntegerCase{"Zero", "0", 0}, IntegerCase{"One", "1", 1}, IntegerCase{"LeadingZeros", "007", 7},
+                      IntegerCase{"Plus", "+5", 5}, IntegerCase{"Minus", "-12", -12},
+                      IntegerCase{"LeadingSpaces", "   3", 3}, IntegerCase{"SpacesThenSign", "  -3", -3},
+                      IntegerCase{"Dollar", "$1F", 31}, IntegerCase{"SmallX", "x1", 1}, IntegerCase{"BigX", "X1a", 26},
+                      IntegerCase{"ZeroSmallX", "0x1", 1}, IntegerCase{"ZeroBigX", "0XfF", 255},
+                      IntegerCase{"NegativeHex", "-0x10", -16}, IntegerCase{"HexAllBits", "$FFFFFFFF", -1},
+                      IntegerCase{"HexTopBit", "0x80000000", INT32_MIN}, IntegerCase{"Largest", "2147483647", INT32_MAX},
+                      IntegerCase{"Smallest", "-2147483648", INT32_MIN},
+                      // Not integers, or not within 32 bits.
+                      IntegerCase{"Letters", "abc", std::nullopt}, IntegerCase{"Empty", "", std::nullopt},
+                      IntegerCase{"OnlySpaces", "  ", std::nullopt}, IntegerCase{"AboveLargest", "2147483648", std::nullopt},
+                      IntegerCase{"BelowSmallest", "-2147483649", std::nullopt},
+                      IntegerCase{"HugeDecimal", "99999999999999999999999", std::nullopt},
+                      IntegerCase{"HexBeyond32Bits", "0x100000000", std::nullopt},
+                      IntegerCase{"ZeroXAlone", "0x", std::nullopt}, IntegerCase{"DollarAlone", "$", std::nullopt},
+                      IntegerCase{"SignAlone", "-", std::nullopt}, IntegerCase{"TwoSigns", "+-1", std::nullopt},
+                      IntegerCase{"SpaceAfterSign", "- 1", std::nullopt}, IntegerCase{"TrailingLetters", "12abc", std::nullopt},
+                      IntegerCase{"TrailingSpace", "1 ", std::nullopt}, IntegerCase{"HexDigitsInDecimal", "1F", std::nullopt},
+                      IntegerCase{"DoublePrefix", "0x$1", std::nullopt}, IntegerCase{"FullWidthDigit", "１", std::nullopt}),
+    CaseName{});
+
+struct DirectoryCase {
+    const char* Name;
+    std::string Path;
+    std::string Directory;
+    std::string ConfigFile;
+};
+
+class SettingsDirectoryRule : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(SettingsDirectoryRule, IsTheProgramsDirectory) {
+    const std::string directory = SettingsDirectory(GetParam().Path, &IsGbkLeadByte);
+    EXPECT_EQ(directory, GetParam().Directory);
+    EXPECT_EQ(SettingsFilePath(directory, "config.ini"), GetParam().ConfigFile);
+}
+
+// "誠" is D5 5C in code page 936: its second byte is a backslash.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SettingsDirectoryRule,
+    ::testing::Values(
+        DirectoryCase{"Folder", "C:\\Program Files\\Zarvel\\CallMonitor.exe", "C:\\Program Files\\Zarvel",
+                      "C:\\Program Files\\Zarvel\\config.ini"},
+        DirectoryCase{"DriveRoot", "C:\\CallMonitor.exe", "C:\\", "C:\\config.ini"},
+        DirectoryCase{"NetworkShare", "\\\\server\\share\\CallMonitor.exe", "\\\\server\\share",
+                      "\\\\server\\share\\config.ini"},
+        DirectoryCase{"ChineseFolder", "D:\\来电监视\\CallMonitor.exe", "D:\\来电监视", "D:\\来电监视\\config.ini"},
+        DirectoryCase{"FolderEndsInBackslashByte", "D:\\真誠\\CallMonitor.exe", "D:\\真誠", "D:\\真誠\\config.ini"},
+        DirectoryCase{"NameHoldsBackslashByte", "D:\\tools\\監視誠.exe", "D:\\tools", "D:\\tools\\config.ini"},
+        DirectoryCase{"RootNameHoldsBackslashByte", "D:\\誠.exe", "D:\\", "D:\\config.ini"}),
+    CaseName{});
+
+// The monitor as the program starts it, over settings kept in memory.
+class StartSettings : public ::testing::Test {
+protected:
+    StartSettings()
+        : Form(
+              View, Errors,
+              [this](std::uint32_t size) {
+                  auto mailbox = std::make_unique<TMemoryMailbox>(size);
+                  Mailbox = mailbox.get();
+                  return mailbox;
+              },
+              {}, &Store) {}
+
+    std::string AutostartKey() const { return std::string(TTelSettings::kRunKey) + "\\" + TTelSettings::kAutostartName; }
+
+    const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
+    TMemorySettings Store;
+    TRecordingView View;
+    TTableErrors Errors;
+    TMemoryMailbox* Mailbox = nullptr;
+    TfrmArdwen Form;
+};
+
+TEST_F(StartSettings, WritesAutostartForTheMachineAndReadsTheOutsideLineNumber) {
+    Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
+    Form.FormCreate(nullptr);
+
+    EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()], Store.Executable);
+    EXPECT_TRUE(Store.Registry[TRegistryRoot::CurrentUser].empty());
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Form.FOutlineNumber, "0");
+    EXPECT_EQ(Store.FileWrites, 0);
+}
+
+TEST_F(StartSettings, MachineListRefusedWritesItForTheUser) {
+    Store.RefusedRoots = {TRegistryRoot::LocalMachine};
+    Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
+    Form.FormCreate(nullptr);
+
+    EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], Store.Executable);
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Form.FOutlineNumber, "9");
+}
+
+TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
+    Store.RefusedRoots = {TRegistryRoot::LocalMachine, TRegistryRoot::CurrentUser};
+    Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
+    Form.FormCreate(nullptr);
+
+    EXPECT_EQ(View.Errors, std::vector<std::string>{"Failed to set data for 'ZarvelCRM来电监视程序'"});
+    EXPECT_EQ(Form.FOutlineNumber, "9");
+    EXPECT_EQ(View.DialTestStates, std::vector<bool>{false});
+    ASSERT_NE(Mailbox, nullptr);
+    EXPECT_TRUE(Mailbox->Opened);
+    EXPECT_TRUE(Form.FController != nullptr);
+}
+
+struct StoredNumberCase {
+    const char* Name;
+    std::optional<std::string> Section;  // "TelConfig" holds OutlineNumber=this; none: no file
+    std::string Number;
+};
+
+class StoredNumber : public StartSettings, public ::testing::WithParamInterface<StoredNumberCase> {};
+
+TEST_P(StoredNumber, IsReadOnlyFromAnExistingFileAndNothingIsCreated) {
+    Form.FOutlineNumber = "stale";
+    if (GetParam().Section) Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = *GetParam().Section;
+    const bool existed = Store.FileExists(ConfigFile);
+    Form.FormCreate(nullptr);
+    EXPECT_EQ(Form.FOutlineNumber, GetParam().Number);
+    EXPECT_EQ(Store.FileExists(ConfigFile), existed);
+    EXPECT_EQ(Store.FileWrites, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StoredNumber,
+                         ::testing::Values(StoredNumberCase{"NoFile", std::nullopt, ""},
+                                           StoredNumberCase{"Empty", "", ""},
+                                           StoredNumberCase{"Digits", "0", "0"},
+                                           StoredNumberCase{"AnyCharacters", "9,#来", "9,#来"}),
+                         CaseName{});
+
+TEST_F(StartSettings, OutsideLineNumberFromTheFileLeadsEveryDialRequest) {
+    Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
+    Form.FormCreate(nullptr);
+    TRecordingBox box(Errors);
+    Form.FDevice = &box;
+
+    Mailbox->WriteFromCrm("\x05" "88776655");
+    EXPECT_EQ(box.Taken(), "ATD0\r\n");
+    EXPECT_EQ(Form.FNextDial, "88776655");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// CallMonitor.exe keeps its settings beside itself and registers itself to start at log-on.
+// Each test runs a copy of the program from a folder of its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h
+#include <sddl.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Emulator.h"
+#include "RunningMonitor.h"
+#include "common/win32/Text.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring kAutostartName = GbkToWide("ZarvelCRM来电监视程序");
+
+std::optional<std::wstring> AutostartValue(HKEY root) {
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(root, kRunKey, kAutostartName.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+
+void DeleteAutostartValue(HKEY root) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueW(key, kAutostartName.c_str());
+    RegCloseKey(key);
+}
+
+// While it lives, nobody may set values in the Run key under root, as for a user without
+// administrator rights under HKEY_LOCAL_MACHINE. The key's former permissions come back.
+class TRefusedRunKey {
+public:
+    explicit TRefusedRunKey(HKEY root) {
+        if (RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &FKey, nullptr) !=
+            ERROR_SUCCESS)
+            throw std::runtime_error("cannot open the Run key");
+        DWORD size = 0;
+        RegGetKeySecurity(FKey, DACL_SECURITY_INFORMATION, nullptr, &size);
+        FSaved.resize(size);
+        RegGetKeySecurity(FKey, DACL_SECURITY_INFORMATION, FSaved.data(), &size);
+        PSECURITY_DESCRIPTOR refusing = nullptr;
+        // Everyone: setting values and making subkeys denied, everything else allowed.
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x6;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                             &refusing, nullptr);
+        RegSetKeySecurity(FKey, DACL_SECURITY_INFORMATION, refusing);
+        LocalFree(refusing);
+    }
+    ~TRefusedRunKey() {
+        RegSetKeySecurity(FKey, DACL_SECURITY_INFORMATION, FSaved.data());
+        RegCloseKey(FKey);
+    }
+    TRefusedRunKey(const TRefusedRunKey&) = delete;
+    TRefusedRunKey& operator=(const TRefusedRunKey&) = delete;
+
+private:
+    HKEY FKey = nullptr;
+    std::vector<BYTE> FSaved;
+};
+
+class MonitorSettings : public RunningMonitor {
+protected:
+    void SetUp() override {
+        DeleteAutostartValue(HKEY_LOCAL_MACHINE);
+        DeleteAutostartValue(HKEY_CURRENT_USER);
+    }
+    void TearDown() override {
+        RunningMonitor::TearDown();
+        Program.reset();
+        for (const auto& folder : Folders) std::filesystem::remove_all(folder);
+    }
+
+    // A copy of the program in a new, empty folder.
+    std::filesystem::path CopyProgram() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const std::filesystem::path folder = std::filesystem::path(temp) / ("callmonitor-settings-" +
+                                             std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(Folders.size()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Folders.push_back(folder);
+        const std::filesystem::path program = folder / "CallMonitor.exe";
+        std::filesystem::copy_file(BuiltProgram(CALLMONITOR_EXE), program);
+        return program;
+    }
+
+    static void WriteFile(const std::filesystem::path& file, const std::string& content) {
+        std::ofstream(file, std::ios::binary) << content;
+    }
+    static std::string ReadFile(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string Ok(const std::string& command) {
+        const std::string reply = Boxes.Execute(command);
+        EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
+        return reply;
+    }
+    // The box plugged in before the start: claimed, and read from.
+    void StartWithBox(const std::filesystem::path& program) {
+        Ok("plug box1");
+        ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
+        const ULONGLONG deadline = GetTickCount64() + kPatience;
+        while (Boxes.Status("box1").openHandles <= 0) {
+            ASSERT_LT(GetTickCount64(), deadline) << "box1 was never read";
+            Sleep(20);
+        }
+    }
+    bool Hears(const std::string& wanted) {
+        while (const std::optional<std::string> record = Peer->WaitForRecord(kPatience))
+            if (*record == wanted) return true;
+        return false;
+    }
+    // The command lines the box took for a dial request.
+    std::vector<std::string> DialAndLog(const std::string& number) {
+        Peer->Send("\x05" + number);
+        EXPECT_TRUE(Hears("\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
+        std::vector<std::string> lines;
+        std::istringstream log(Ok("log box1"));
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        lines.erase(lines.begin());  // "ok"
+        return lines;
+    }
+
+    std::vector<std::filesystem::path> Folders;
+    Emulator Boxes{"settings" + std::to_string(GetCurrentProcessId())};
+};
+
+TEST_F(MonitorSettings, OutsideLineNumberInConfigIniLeadsEveryDialRequest) {
+    const auto program = CopyProgram();
+    WriteFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartWithBox(program));
+
+    EXPECT_THAT(DialAndLog("88776655"), ElementsAre("ATD0", "ATD88776655"));
+}
+
+TEST_F(MonitorSettings, StartCreatesNoFileAndPointsAutostartAtTheProgramWhereverItMoved) {
+    const auto first = CopyProgram();
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(false, first.wstring()));
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), first.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), std::nullopt);
+    ASSERT_TRUE(CloseMonitor());
+    Peer.reset();  // its view would keep the mailbox for the next start
+    EXPECT_FALSE(std::filesystem::exists(first.parent_path() / "config.ini"));
+    EXPECT_FALSE(std::filesystem::exists(first.parent_path() / "Telconfig.ini"));
+    // Closing leaves the value; the moved program's first start rewrites it.
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), first.wstring());
+
+    const auto moved = CopyProgram();
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(false, moved.wstring()));
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), moved.wstring());
+}
+
+TEST_F(MonitorSettings, RefusedMachineAutostartGoesToTheUserAndStartUpGoesOn) {
+    const auto program = CopyProgram();
+    WriteFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
+    const TRefusedRunKey refused(HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartWithBox(program));
+
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), std::nullopt);
+    EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), program.wstring());
+    EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
+}
+
+// Waits for the program's error box, notes its text and presses OK.
+std::wstring PressOkOnErrorBox(DWORD processId, const std::atomic<bool>& stop) {
+    const std::wstring caption = GbkToWide("ZarvelCRM来电监视");
+    while (!stop) {
+        for (HWND box = FindWindowW(L"#32770", caption.c_str()); box != nullptr;
+             box = FindWindowExW(nullptr, box, L"#32770", caption.c_str())) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(box, &owner);
+            if (owner != processId || !IsWindowVisible(box)) continue;  // its text is set before it shows
+            wchar_t text[256] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 256);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return text;
+        }
+        Sleep(20);
+    }
+    return L"(no error box)";
+}
+
+TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {
+    const auto program = CopyProgram();
+    WriteFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
+    const TRefusedRunKey machine(HKEY_LOCAL_MACHINE);
+    const TRefusedRunKey user(HKEY_CURRENT_USER);
+
+    Ok("plug box1");
+    std::atomic<bool> stop = false;
+    std::wstring shown;
+    std::thread presser;
+    Program = std::make_unique<TChildProcess>(program.wstring(), std::vector<std::wstring>{});
+    presser = std::thread([&, id = Program->Id()] { shown = PressOkOnErrorBox(id, stop); });
+    const ULONGLONG deadline = GetTickCount64() + kPatience;
+    while (!MailboxExists() && GetTickCount64() < deadline) Sleep(20);
+    stop = true;
+    presser.join();
+    EXPECT_EQ(shown, GbkToWide("Failed to set data for 'ZarvelCRM来电监视程序'"));
+    ASSERT_TRUE(MailboxExists());
+    Peer = std::make_unique<TCrmPeer>();
+
+    while (Boxes.Status("box1").openHandles <= 0 && GetTickCount64() < deadline) Sleep(20);
+    EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), std::nullopt);
+    EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), std::nullopt);
+}
+
+}  // namespace
