@@ -36,4 +36,8 @@ public:
     // The standard error box: the application title as caption, the error icon, OK; a full
     // stop is appended after a last character that sorts after it.
     virtual void ShowError(const std::string& message) = 0;
+    // The signal-level dialog, preselected with the strong level for 1 and the weak one for
+    // any other value. The level chosen with its button, 1 or 0; any other way of closing it
+    // returns level unchanged.
+    virtual int ShowSignalDialog(int level) = 0;
 };

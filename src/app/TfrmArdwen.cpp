@@ -327,6 +327,26 @@ void TfrmArdwen::N3Click(void* /*Sender*/) {
     if (FView.ConfirmWarning(kExitQuestion)) FView.CloseMainWindow();
 }
 
+// The number applies to the next dial request at once, whether or not the file takes it.
+void TfrmArdwen::N8Click(void* /*Sender*/) {
+    if (FClosing) return;
+    std::string number = FOutlineNumber;
+    if (!FView.InputQuery(kOutlineCaption, kOutlinePrompt, number) || FClosing) return;
+    FOutlineNumber = number;
+    if (FSettings) FSettings->WriteOutlineNumber(FOutlineNumber);
+}
+
+// Only a changed level is stored and sent; a level the file cannot take is not sent, so
+// file and box keep agreeing.
+void TfrmArdwen::N10Click(void* /*Sender*/) {
+    if (FClosing || !FSettings) return;
+    const std::int32_t current = FSettings->ReadSignalLevel();
+    const std::int32_t chosen = FView.ShowSignalDialog(current);
+    if (FClosing || chosen == current) return;
+    FSettings->WriteSignalLevel(chosen);
+    SendBoxCommand(chosen == TTelSettings::kStrongSignal ? kStrongSignalCommand : kWeakSignalCommand, opSignalLevel);
+}
+
 // Enabling a running timer leaves it running: the hang-up stays 10 s after the first
 // confirmation.
 void TfrmArdwen::EnableTimer1() {

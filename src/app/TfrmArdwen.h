@@ -22,6 +22,8 @@ class TfrmArdwen {
 public:
     static constexpr std::uint8_t kCommandReportId = 6;
     static constexpr const char* kHangUpCommand = "ATH\r\n";
+    static constexpr const char* kStrongSignalCommand = "ATS\r\n";
+    static constexpr const char* kWeakSignalCommand = "ATE\r\n";
 
     static constexpr std::uint16_t kBoxVendor = 0x0C70;
     static constexpr std::uint16_t kBoxProduct = 0x0000;
@@ -76,6 +78,9 @@ public:
     void N9Click(void* Sender);
     void N1Click(void* Sender);
     void N3Click(void* Sender);
+    // The settings a person keeps: the outside-line number and the line's signal level.
+    void N8Click(void* Sender);
+    void N10Click(void* Sender);
 
     // State, as the main window keeps it. Missing objects (a failed start-up step) are
     // skipped rather than touched.

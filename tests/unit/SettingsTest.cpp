@@ -169,4 +169,124 @@ TEST_F(StartSettings, OutsideLineNumberFromTheFileLeadsEveryDialRequest) {
     EXPECT_EQ(Form.FNextDial, "88776655");
 }
 
+// The two settings entries of the tray menu, with a box attached.
+class SettingsMenu : public ::testing::Test {
+protected:
+    SettingsMenu() : Box(Errors), Form(View, Errors, {}, {}, &Store) {
+        Form.FChunks.emplace();
+        Form.FDevice = &Box;
+        Form.FMailbox = &Mailbox;
+        Mailbox.SetOnChange([this](void* sender) { Form.HandleMailboxChange(sender); });
+    }
+
+    const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
+    const std::string LevelFile = "C:\\Program Files\\Zarvel\\Telconfig.ini";
+    TMemorySettings Store;
+    TRecordingView View;
+    TTableErrors Errors;
+    TRecordingBox Box;
+    TMemoryMailbox Mailbox;
+    TfrmArdwen Form;
+};
+
+struct OutlineEditCase {
+    const char* Name;
+    std::string Current;
+    std::optional<std::string> Typed;  // none: Cancel
+    std::string Stored;                // "(none)": nothing written
+};
+
+class OutlineEdit : public SettingsMenu, public ::testing::WithParamInterface<OutlineEditCase> {};
+
+TEST_P(OutlineEdit, EveryConfirmationIsKeptAndStored) {
+    Form.FOutlineNumber = GetParam().Current;
+    View.InputAnswers = {GetParam().Typed};
+    Form.N8Click(nullptr);
+
+    ASSERT_EQ(View.Queries.size(), 1u);
+    EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM设置拨外线号码");
+    EXPECT_EQ(View.Queries[0].Prompt, "输入拨外线号码：");
+    EXPECT_EQ(View.Queries[0].Start, GetParam().Current);
+    EXPECT_EQ(Form.FOutlineNumber, GetParam().Typed.value_or(GetParam().Current));
+    EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), GetParam().Stored);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OutlineEdit,
+                         ::testing::Values(OutlineEditCase{"Cancel", "9", std::nullopt, "(none)"},
+                                           OutlineEditCase{"New", "", "0", "0"},
+                                           OutlineEditCase{"Unchanged", "9", "9", "9"},
+                                           OutlineEditCase{"Emptied", "9", "", ""},
+                                           OutlineEditCase{"AnyCharacters", "", "9,#来", "9,#来"}),
+                         CaseName{});
+
+TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
+    Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
+    Store.Unwritable = {ConfigFile};
+    View.InputAnswers = {"0"};
+    try {
+        Form.N8Click(nullptr);
+        FAIL() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(ErrorBoxText(error.what()), "Unable to write to " + ConfigFile + ".");
+    }
+    EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), "9");
+
+    Mailbox.WriteFromCrm("\x05" "88776655");
+    EXPECT_EQ(Box.Taken(), "ATD0\r\n");
+}
+
+struct LevelChoiceCase {
+    const char* Name;
+    std::optional<std::string> Flag;  // Telconfig.ini's Flag; none: no file
+    std::optional<int> Choice;        // none: the dialog closed without its button
+    int Shown;                        // the level the dialog opens with
+    std::string Stored;               // Flag afterwards, "(none)" when absent
+    std::string Sent;                 // the command the box took
+};
+
+class LevelChoice : public SettingsMenu, public ::testing::WithParamInterface<LevelChoiceCase> {};
+
+TEST_P(LevelChoice, OnlyAChangeIsStoredAndSent) {
+    if (GetParam().Flag) Store.Files[LevelFile]["TelConfig"]["Flag"] = *GetParam().Flag;
+    View.SignalChoice = GetParam().Choice;
+    Form.N10Click(nullptr);
+
+    EXPECT_EQ(View.SignalDialogLevels, std::vector<int>{GetParam().Shown});
+    EXPECT_EQ(Store.Stored(LevelFile, "Flag"), GetParam().Stored);
+    EXPECT_EQ(Box.Taken(), GetParam().Sent);
+    EXPECT_EQ(Form.FPendingOp, GetParam().Sent.empty() ? opNone : opSignalLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelChoice,
+    ::testing::Values(LevelChoiceCase{"NoFileStrong", std::nullopt, 1, 1, "(none)", ""},
+                      LevelChoiceCase{"NoFileWeak", std::nullopt, 0, 1, "0", "ATE\r\n"},
+                      LevelChoiceCase{"WeakToStrong", "0", 1, 0, "1", "ATS\r\n"},
+                      LevelChoiceCase{"WeakKept", "0", 0, 0, "0", ""},
+                      LevelChoiceCase{"HexOneToWeak", "0x1", 0, 1, "0", "ATE\r\n"},
+                      LevelChoiceCase{"NotANumberKept", "abc", 1, 1, "abc", ""},
+                      LevelChoiceCase{"TwoConfirmedWeak", "2", 0, 2, "0", "ATE\r\n"},
+                      LevelChoiceCase{"TwoToStrong", "2", 1, 2, "1", "ATS\r\n"},
+                      // Closing the dialog another way keeps whatever was stored.
+                      LevelChoiceCase{"StrongDismissed", "1", std::nullopt, 1, "1", ""},
+                      LevelChoiceCase{"TwoDismissed", "2", std::nullopt, 2, "2", ""},
+                      LevelChoiceCase{"NoFileDismissed", std::nullopt, std::nullopt, 1, "(none)", ""}),
+    CaseName{});
+
+TEST_F(SettingsMenu, UnwritableLevelIsAnErrorAndTheBoxIsNotTold) {
+    Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
+    Store.Unwritable = {LevelFile};
+    View.SignalChoice = 0;
+    try {
+        Form.N10Click(nullptr);
+        FAIL() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(ErrorBoxText(error.what()), "Unable to write to " + LevelFile + ".");
+    }
+    EXPECT_EQ(Store.Stored(LevelFile, "Flag"), "1");
+    EXPECT_TRUE(Box.Reports.empty());
+    EXPECT_EQ(Form.FPendingOp, opNone);
+}
+
 }  // namespace

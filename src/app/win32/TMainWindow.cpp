@@ -9,6 +9,7 @@
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
+#include "settings/win32/TForm1.h"
 
 namespace {
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_MINIMIZEBOX | WS_CLIPCHILDREN;  // no window menu, fixed size
@@ -166,6 +167,10 @@ void TMainWindow::ShowInformation(const std::string& text) { ::ShowInformation(F
 
 bool TMainWindow::ConfirmWarning(const std::string& text) { return ::ConfirmWarning(FHandle, text); }
 
+void TMainWindow::ShowError(const std::string& message) { Application::ShowException(Exception(message)); }
+
+int TMainWindow::ShowSignalDialog(int level) { return ::ShowSignalDialog(FHandle, level); }
+
 // Only the release of the right button opens the menu. The window comes to the foreground
 // first, also while hidden, and the WM_NULL after the menu lets a click elsewhere close it.
 void TMainWindow::WMTrayNotify(LPARAM mouseMessage) {
@@ -190,15 +195,16 @@ void TMainWindow::OnCommand(UINT id) {
     switch (id) {
         case cmN4: FForm.N4Click(this); return;
         case cmN7: FForm.N7Click(this); return;
+        case cmN8: FForm.N8Click(this); return;
         case cmN9: FForm.N9Click(this); return;
         case cmN1: FForm.N1Click(this); return;
         case cmN3: FForm.N3Click(this); return;
+        case cmN10: FForm.N10Click(this); return;
         case kButton1: Button1Click(); return;
         case kButton2: Button2Click(); return;
-        default: return;  // N8 and N10: their dialogs come with the settings
+        default: return;
     }
 }
-void TMainWindow::ShowError(const std::string& message) { Application::ShowException(Exception(message)); }
 
 LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == FTaskbarCreated && message != 0) {

@@ -42,6 +42,7 @@ public:
     void ShowInformation(const std::string& text) override;
     bool ConfirmWarning(const std::string& text) override;
     void ShowError(const std::string& message) override;
+    int ShowSignalDialog(int level) override;
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 

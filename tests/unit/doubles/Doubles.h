@@ -40,6 +40,8 @@ public:
     std::vector<std::string> Warnings;
     bool ConfirmAnswer = false;
     std::vector<std::string> Errors;  // texts of the error boxes shown
+    std::vector<int> SignalDialogLevels;  // the level each signal dialog opened with
+    std::optional<int> SignalChoice;      // chosen with the button; none: closed otherwise
 
     bool IsVisible() const override { return Visible; }
     void AddLogLine(const std::string& text) override { Log.push_back(text); }
@@ -69,6 +71,10 @@ public:
         return ConfirmAnswer;
     }
     void ShowError(const std::string& message) override { Errors.push_back(message); }
+    int ShowSignalDialog(int level) override {
+        SignalDialogLevels.push_back(level);
+        return SignalChoice.value_or(level);
+    }
 };
 
 // Error codes and texts as a table; LastError is what the last refused write left.
