@@ -8,13 +8,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "Emulator.h"
+#include "ProgramCopies.h"
 #include "RunningMonitor.h"
 #include "common/win32/Text.h"
 
@@ -80,31 +80,10 @@ protected:
     void TearDown() override {
         RunningMonitor::TearDown();
         Program.reset();
-        for (const auto& folder : Folders) std::filesystem::remove_all(folder);
     }
 
-    // A copy of the program in a new, empty folder.
-    std::filesystem::path CopyProgram() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        const std::filesystem::path folder = std::filesystem::path(temp) / ("callmonitor-settings-" +
-                                             std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(Folders.size()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        Folders.push_back(folder);
-        const std::filesystem::path program = folder / "CallMonitor.exe";
-        std::filesystem::copy_file(BuiltProgram(CALLMONITOR_EXE), program);
-        return program;
-    }
-
-    static void WriteFile(const std::filesystem::path& file, const std::string& content) {
-        std::ofstream(file, std::ios::binary) << content;
-    }
-    static std::string ReadFile(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::filesystem::path CopyProgram() { return Copies.Copy(BuiltProgram(CALLMONITOR_EXE)); }
+    static void WriteFile(const std::filesystem::path& file, const std::string& content) { WriteWholeFile(file, content); }
 
     std::string Ok(const std::string& command) {
         const std::string reply = Boxes.Execute(command);
@@ -137,7 +116,7 @@ protected:
         return lines;
     }
 
-    std::vector<std::filesystem::path> Folders;
+    TProgramCopies Copies;
     Emulator Boxes{"settings" + std::to_string(GetCurrentProcessId())};
 };
 
