@@ -6,8 +6,10 @@
 #include "app/win32/PopupMenu1.h"
 #include "common/win32/Text.h"
 
-void TrayProgram::SetUp() {
-    ASSERT_NO_FATAL_FAILURE(StartMonitor());
+void TrayProgram::SetUp() { StartTray(BuiltProgram(CALLMONITOR_EXE)); }
+
+void TrayProgram::StartTray(const std::wstring& program) {
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program));
     ASSERT_TRUE(WaitUntil([] {
         const HWND tray = FindWineTray();
         return tray != nullptr && IsWindowVisible(tray);

@@ -35,6 +35,8 @@ inline const std::string kNoBoxTip = "ZarvelCRM来电监视：来电盒无效";
 class TrayProgram : public RunningMonitor {
 protected:
     void SetUp() override;
+    // Starts program (the built one, or a copy) and finds its icon in the tray.
+    void StartTray(const std::wstring& program);
 
     DWORD Pid() const { return Program->Id(); }
     HWND MainWindow() const;
