@@ -1,5 +1,8 @@
 #pragma once
-// The captions, prompts and texts that the tray menu's commands show, as code page 936 bytes.
+// The program's title and the captions, prompts and texts that the tray menu's commands show,
+// as code page 936 bytes.
+
+inline constexpr const char* kApplicationTitle = "ZarvelCRM来电监视";
 
 inline constexpr const char* kCallTestCaption = "ZarvelCRM来电功能测试";
 inline constexpr const char* kCallTestPrompt = "输入电话号码：（模拟有电话打进，ZarvelCRM来电功能是否正常）";

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/MenuTexts.h"
 #include "app/win32/TMainWindow.h"
 #include "common/win32/Application.h"
 #include "box/win32/TWindowsErrors.h"
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr const char* kSingleInstanceMutex = "SingleApp";
-constexpr const char* kApplicationTitle = "ZarvelCRM来电监视";
 
 // The main window's keys (Tab between its controls) go through the dialog manager.
 void RunMessageLoop(const TMainWindow& mainWindow) {

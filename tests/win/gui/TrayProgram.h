@@ -14,6 +14,8 @@
 #include "MenuLayout.h"
 #include "RunningMonitor.h"
 #include "XServer.h"
+#include "app/MenuTexts.h"
+#include "app/win32/TrayIcon.h"
 
 // The tray menu's entries by their place, separators counted.
 enum TMenuEntryIndex : std::size_t {
@@ -28,9 +30,9 @@ enum TMenuEntryIndex : std::size_t {
 inline const char* const kEntryNames[] = {"call test", "dial test",   "",    "outside line", "signal level",
                                           "",          "show window", "help", "",             "exit"};
 
-inline const std::string kTitle = "ZarvelCRM来电监视";
-inline const std::string kBoxTip = "ZarvelCRM来电监视：来电盒有效";
-inline const std::string kNoBoxTip = "ZarvelCRM来电监视：来电盒无效";
+inline const std::string kTitle = kApplicationTitle;
+inline const std::string kBoxTip = kTipBoxPresent;
+inline const std::string kNoBoxTip = kTipNoBox;
 
 class TrayProgram : public RunningMonitor {
 protected:
