@@ -100,6 +100,9 @@ TEST_F(Screenshot, Dialogs) {
     ASSERT_NO_FATAL_FAILURE(PlugBox());
     TakeDialog(kCallTest, "call-test", "Cancel", "13800138000");
     TakeDialog(kDialTest, "dial-test", "Cancel", "0,02864208800");
+    // Cancelled and unchanged: nothing is written beside the program.
+    TakeDialog(kOutsideLine, "outside-line", "Cancel", "0");
+    TakeDialog(kSignalLevel, "signal-level", "确定");
 }
 
 }  // namespace
