@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MonitorWithBox.h"
+#include "ProgramCopies.h"
 
 namespace {
 
@@ -43,8 +44,9 @@ public:
 
     // The monitor started, then the box plugged: the CRM hears it come (this side listens
     // before, so that record is the first it hears), and the monitor reads it.
-    void StartWithBox(const std::string& plugCommand, bool mailboxMadeBefore = false) {
-        ASSERT_NO_FATAL_FAILURE(StartMonitor(mailboxMadeBefore));
+    void StartWithBox(const std::string& plugCommand, bool mailboxMadeBefore = false,
+                      const std::wstring& program = BuiltProgram(CALLMONITOR_EXE)) {
+        ASSERT_NO_FATAL_FAILURE(StartMonitor(mailboxMadeBefore, program));
         Ok(plugCommand);
         ASSERT_EQ(Next(), kPresent);
         AwaitReading(Name(plugCommand));
@@ -119,6 +121,9 @@ public:
         EXPECT_EQ(Next(), "\x01" "13900139000");
     }
 
+    // Copies of the program for cases that need settings files beside it.
+    TProgramCopies Copies;
+
 private:
     static std::string Name(const std::string& plugCommand) {
         const std::size_t from = plugCommand.find(' ') + 1;
@@ -178,6 +183,26 @@ const TFaultCase kFaults[] = {
          EXPECT_THAT(t.Log("box2"), ElementsAre("ATD456"));
      },
      "box2"},
+    {"UnplugBetweenTheOutsideLineAndTheNumber",
+     [](FaultMatrix& t) {
+         const auto program = t.Copies.Copy(BuiltProgram(CALLMONITOR_EXE));
+         WriteWholeFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
+         // The silent box never confirms the outside line, so the number waits for it.
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent", false, program.wstring()));
+         t.Peer->Send("\x05" "0123");
+         t.AwaitCommand("box1", "ATD0");
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0"));
+         t.Ok("unplug box1");
+         t.ExpectGone();
+         // The box put back gets neither the old number nor a refusal as busy: the next dial is its own.
+         t.Ok("plug box1");
+         EXPECT_EQ(t.Next(), kPresent);
+         t.AwaitReading("box1");
+         t.Peer->Send("\x05" "456");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0", "ATD456"));
+     },
+     "box1"},
     {"UnplugAfterTheDialWasConfirmedBeforeTheHangUp",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
