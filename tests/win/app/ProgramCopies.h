@@ -1,7 +1,7 @@
 #pragma once
 // Copies of the built CallMonitor.exe, each alone in a new folder of the temporary
-// directory, so that a test's settings files lie beside its own copy; the folders go with
-// the object.
+// directory (or in a folder of a given name inside it), so that a test's settings files lie
+// beside its own copy; the folders go with the object.
 #include <windows.h>
 
 #include <filesystem>
@@ -27,17 +27,18 @@ public:
         }
     }
 
-    // The path of a new copy of program.
-    std::filesystem::path Copy(const std::wstring& program) {
+    // The path of a new copy of program, in a folder named folderName when one is given.
+    std::filesystem::path Copy(const std::wstring& program, const std::wstring& folderName = {}) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         const std::filesystem::path folder = std::filesystem::path(temp) / ("callmonitor-settings-" +
                                              std::to_string(GetCurrentProcessId()) + "-" +
                                              std::to_string(FFolders.size()));
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         FFolders.push_back(folder);
-        const std::filesystem::path copy = folder / "CallMonitor.exe";
+        const std::filesystem::path home = folderName.empty() ? folder : folder / folderName;
+        std::filesystem::create_directories(home);
+        const std::filesystem::path copy = home / "CallMonitor.exe";
         std::filesystem::copy_file(program, copy);
         return copy;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "Autostart.h"
 #include "Emulator.h"
 #include "ProgramCopies.h"
 #include "RunningMonitor.h"
@@ -21,24 +22,6 @@
 namespace {
 
 using ::testing::ElementsAre;
-
-constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::wstring kAutostartName = GbkToWide("ZarvelCRM来电监视程序");
-
-std::optional<std::wstring> AutostartValue(HKEY root) {
-    wchar_t data[1024] = {};
-    DWORD size = sizeof data;
-    if (RegGetValueW(root, kRunKey, kAutostartName.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(data);
-}
-
-void DeleteAutostartValue(HKEY root) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueW(key, kAutostartName.c_str());
-    RegCloseKey(key);
-}
 
 // While it lives, nobody may set values in the Run key under root, as for a user without
 // administrator rights under HKEY_LOCAL_MACHINE. The key's former permissions come back.

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Autostart.h"
 #include "ProgramCopies.h"
 #include "TrayProgram.h"
 #include "common/win32/StandardDialogs.h"
@@ -136,6 +138,47 @@ TEST_F(UnwritableConfig, ShowsTheErrorAndTheNumberStillApplies) {
 
     EXPECT_TRUE(std::filesystem::is_directory(File("config.ini")));
     EXPECT_THAT(DialRequest("123"), ElementsAreArray({"ATD0", "ATD123"}));
+}
+
+// A program in a folder whose name an English Windows' ANSI code page cannot spell: the
+// program names its files and itself by the path's short (8.3) form there, and by the name
+// itself where the code page holds it (Chinese Windows). Either way config.ini is read at
+// start and written in that folder.
+class ChineseFolderName : public SettingsDialogs {
+protected:
+    void SetUp() override {
+        Copy = Copies.Copy(BuiltProgram(CALLMONITOR_EXE), GbkToWide("来电监视"));
+        WriteWholeFile(File("config.ini"), kNumberZero);
+        StartTray(Copy.wstring());
+    }
+    // The path the program goes by on this system.
+    std::wstring ExpectedPath() const {
+        if (GetACP() == 936) return Copy.wstring();
+        wchar_t shortPath[MAX_PATH] = {};
+        const DWORD length = GetShortPathNameW(Copy.c_str(), shortPath, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? shortPath : L"(no short form)";
+    }
+};
+
+TEST_F(ChineseFolderName, ConfigIniIsReadAtStartAndWrittenThere) {
+    const std::wstring path = ExpectedPath();
+    EXPECT_TRUE(GetACP() == 936 || std::ranges::all_of(path, [](wchar_t c) { return c < 0x80; })) << WideToGbk(path);
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), path);
+
+    ASSERT_NO_FATAL_FAILURE(PlugBox());
+    EXPECT_THAT(DialRequest("123"), ElementsAreArray({"ATD0", "ATD123"}));
+
+    Choose(kOutsideLine);
+    const HWND dialog = AwaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, kDialogEditId)), "0");
+    Enter(dialog, "9");
+    Press(dialog, "OK");
+    ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); })) << "the number was not written";
+    // A query served after the dialog closed: the handler that wrote the file has returned.
+    Peer->Send("\x03");
+    EXPECT_TRUE(Hears("\x02" "1"));
+    EXPECT_EQ(ReadWholeFile(File("config.ini")), "[TelConfig]\r\nOutlineNumber=9\r\n");
 }
 
 // The signal level: the dialog shows the stored level, and only a change made through
