@@ -77,10 +77,16 @@ protected:
     void StartWithBox(const std::filesystem::path& program) {
         Ok("plug box1");
         ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
+        ASSERT_NO_FATAL_FAILURE(AwaitClaimed());
+    }
+    // Until the monitor has told the CRM that it holds the box and reads it. Requests and
+    // records share the mailbox's one slot: a request sent before that record could be
+    // overwritten by it.
+    void AwaitClaimed() {
         const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (Boxes.Status("box1").openHandles <= 0) {
-            ASSERT_LT(GetTickCount64(), deadline) << "box1 was never read";
-            Sleep(20);
+        while (Peer->Request("\x03", 1000) != "\x02" "1" || Boxes.Status("box1").openHandles <= 0) {
+            ASSERT_LT(GetTickCount64(), deadline) << "box1 was never claimed and read";
+            Sleep(50);
         }
     }
     bool Hears(const std::string& wanted) {
@@ -178,7 +184,7 @@ TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {
     ASSERT_TRUE(MailboxExists());
     Peer = std::make_unique<TCrmPeer>();
 
-    while (Boxes.Status("box1").openHandles <= 0 && GetTickCount64() < deadline) Sleep(20);
+    ASSERT_NO_FATAL_FAILURE(AwaitClaimed());
     EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
     EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), std::nullopt);
     EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), std::nullopt);
