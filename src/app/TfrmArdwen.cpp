@@ -284,7 +284,7 @@ void TfrmArdwen::Timer1Timer() {
 
 void TfrmArdwen::HandleMailboxChange(void* /*Sender*/) {
     if (FMailbox == nullptr || FClosing) return;
-    const std::string text = FMailbox->ReadText();
+    const std::string text = FMailbox->TakeRequest();
     if (text.empty()) return;
     switch (static_cast<std::uint8_t>(text[0])) {
         case mkStateQuery:

@@ -6,6 +6,9 @@
 // - Open: creates or opens the named slot. Throws Exception with the reason when it cannot.
 // - ReadText: the slot's bytes up to the first NUL; empty when the slot is not mapped or
 //   holds no NUL within its size (no complete record).
+// - TakeRequest: what ReadText gives, read under the writers' mutex; a state query or a dial
+//   request is taken out of the slot in the same hold (its byte 0 cleared), so each request
+//   the CRM writes is acted on once, however many notices arrive and however late.
 // - WriteText: puts text and a NUL at the start of the slot and tells the other side.
 //   Throws Exception(kTextTooBig) when the text does not fit; the slot then keeps what it
 //   held and nobody is told. Does nothing when the slot is not mapped.
@@ -27,6 +30,7 @@ public:
     virtual void Clear() = 0;
     virtual void WriteText(const std::string& text) = 0;
     virtual std::string ReadText() const = 0;
+    virtual std::string TakeRequest() = 0;
     virtual void SetOnChange(TNotifyEvent handler) = 0;
 };
 

@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crm/MailboxRecord.h"
+
 std::string ReadSlot(const std::uint8_t* view, std::size_t capacity, std::size_t viewBytes) {
     if (view == nullptr) return {};
     const void* nul = std::memchr(view, 0, std::min(capacity, viewBytes));
     if (nul == nullptr) return {};
     return std::string(reinterpret_cast<const char*>(view), static_cast<const std::uint8_t*>(nul) - view);
+}
+
+std::string TakeRequestFromSlot(std::uint8_t* view, std::size_t capacity, std::size_t viewBytes) {
+    std::string text = ReadSlot(view, capacity, viewBytes);
+    if (!text.empty() && (text[0] == mkStateQuery || text[0] == mkDialRequest)) view[0] = 0;
+    return text;
 }
 
 bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes) {

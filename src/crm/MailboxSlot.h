@@ -12,6 +12,13 @@ inline constexpr const char* kTextTooBig = "写字符串失败，字符串太大
 // agreed capacity and the real view holds no complete record: its text is empty.
 std::string ReadSlot(const std::uint8_t* view, std::size_t capacity, std::size_t viewBytes);
 
+// The slot's text as ReadSlot gives it, taken out when it is a request of the CRM (a state
+// query or a dial request): byte 0 is cleared, so that a second notice of the same write,
+// or a late notice of an earlier one, finds no request left to act on. Every other record
+// stays, since the CRM may not yet have read the program's own. The caller holds the
+// writers' mutex, so no write of the CRM falls between the read and the clear.
+std::string TakeRequestFromSlot(std::uint8_t* view, std::size_t capacity, std::size_t viewBytes);
+
 // True when text and its NUL fit both the agreed capacity and the real view.
 bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes);
 

@@ -1,6 +1,8 @@
 // What the monitor writes into the CRM mailbox, and how it answers the CRM's requests.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "doubles/CaseName.h"
 #include "doubles/MonitorFixture.h"
 
@@ -126,6 +128,62 @@ TEST_F(MonitorFixture, DialRequestWhileBusyIsRefusedAndPendingDialGoesOn) {
     EXPECT_EQ(Box.Taken(), "ATD123\r\n");
 }
 
+// Notices that come late: the CRM wrote its next request over the one it announced before the
+// monitor got to the first notice, or one write reached the monitor twice. Each request the
+// CRM wrote is acted on once: the dial goes to the box once and the CRM hears only its success.
+class LateNotice;
+
+struct LateNoticeCase {
+    const char* Name;
+    friend void PrintTo(const LateNoticeCase& row, std::ostream* os) { *os << row.Name; }
+    const char* Outline;
+    std::function<void(LateNotice&)> Play;  // the box's answers are said where they fall
+    std::string Sent;
+};
+
+class LateNotice : public MonitorFixture, public ::testing::WithParamInterface<LateNoticeCase> {
+public:
+    using MonitorFixture::BoxSays;
+    using MonitorFixture::Mailbox;
+};
+
+TEST_P(LateNotice, ActsOnEachRequestOnce) {
+    Form.FOutlineNumber = GetParam().Outline;
+    GetParam().Play(*this);
+    EXPECT_EQ(Box.Taken(), GetParam().Sent);
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateNotice,
+    ::testing::Values(LateNoticeCase{"QueryNoticedAfterTheDialWasWrittenOverIt", "",
+                                     [](LateNotice& f) {
+                                         f.Mailbox.PutFromCrm("\x03");
+                                         f.Mailbox.PutFromCrm("\x05" "123");
+                                         f.Mailbox.Notify();
+                                         f.Mailbox.Notify();
+                                         f.BoxSays("ATDOK");
+                                     },
+                                     "ATD123\r\n"},
+                      LateNoticeCase{"LateNoticeWhileTheNumberFollowsTheOutsideLine", "0",
+                                     [](LateNotice& f) {
+                                         f.Mailbox.PutFromCrm("\x03");
+                                         f.Mailbox.PutFromCrm("\x05" "123");
+                                         f.Mailbox.Notify();
+                                         f.BoxSays("ATDOK");  // the outside line: the number goes out
+                                         f.Mailbox.Notify();
+                                         f.BoxSays("ATDOK");
+                                     },
+                                     "ATD0\r\nATD123\r\n"},
+                      LateNoticeCase{"DialNoticedTwice", "",
+                                     [](LateNotice& f) {
+                                         f.Mailbox.WriteFromCrm("\x05" "123");
+                                         f.Mailbox.Notify();
+                                         f.BoxSays("ATDOK");
+                                     },
+                                     "ATD123\r\n"}),
+    CaseName());
+
 TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
     for (const std::string record : {"", "\x01" "0123", "\x02" "1", "\x04" "text", "\x06", "\xFF" "x"}) {
         Mailbox.WriteFromCrm(record);
@@ -169,6 +227,25 @@ TEST(MailboxSlot, HoldsARecordOnlyWithItsEndInsideAndNeverTouchesBytesPastIt) {
     EXPECT_TRUE(FitsSlot(std::string(1023, 'x'), 1024, 1024));
     EXPECT_FALSE(FitsSlot(std::string(1024, 'x'), 1024, 1024));
     EXPECT_FALSE(FitsSlot(std::string(100, 'x'), 1024, 64));  // a smaller foreign mapping
+}
+
+TEST(MailboxSlot, TakesOutTheCrmsRequestsAndLeavesEveryOtherRecord) {
+    const struct {
+        std::string Bytes;
+        bool TakenOut;
+    } slots[] = {
+        {std::string("\x03\0", 2), true},   {std::string("\x05" "123\0", 5), true},
+        {std::string("\x01" "555\0", 5), false}, {std::string("\x02" "1\0", 3), false},
+        {std::string("\x04" "x\0", 3), false},  {std::string("\x07\0", 2), false},
+        {std::string("\x05" "1234", 5), false},  // no end: no record
+    };
+    for (const auto& slot : slots) {
+        std::vector<std::uint8_t> view(slot.Bytes.begin(), slot.Bytes.end());
+        const std::string text = TakeRequestFromSlot(view.data(), view.size(), view.size());
+        EXPECT_EQ(text, ReadSlot(reinterpret_cast<const std::uint8_t*>(slot.Bytes.data()), view.size(), view.size()));
+        EXPECT_EQ(view[0] == 0, slot.TakenOut) << "kind " << int(slot.Bytes[0]);
+        EXPECT_TRUE(std::equal(view.begin() + 1, view.end(), slot.Bytes.begin() + 1)) << "only byte 0 changes";
+    }
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ void TFileMap::ReleaseAll() {
 
 std::string TFileMap::ReadText() const { return ReadSlot(FView, FSize, FViewBytes); }
 
+std::string TFileMap::TakeRequest() {
+    if (FView == nullptr) return {};
+    Lock();
+    std::string text = TakeRequestFromSlot(FView, FSize, FViewBytes);
+    Unlock();
+    return text;
+}
+
 void TFileMap::WriteText(const std::string& text) {
     if (FView == nullptr) return;
     // Tested before the wait, so a refused text never holds the mutex.

@@ -26,6 +26,7 @@ public:
     void Close();
 
     std::string ReadText() const override;
+    std::string TakeRequest() override;
     void WriteText(const std::string& text) override;
     void Clear() override;
     void SetOnChange(TNotifyEvent handler) override { FOnChange = std::move(handler); }

@@ -147,13 +147,17 @@ public:
         Written.push_back(text);
     }
     std::string ReadText() const override { return ReadSlot(Slot.data(), Slot.size(), Slot.size()); }
+    std::string TakeRequest() override { return TakeRequestFromSlot(Slot.data(), Slot.size(), Slot.size()); }
     void SetOnChange(TNotifyEvent handler) override { OnChange = std::move(handler); }
 
     // What the CRM does: write a record and broadcast it.
     void WriteFromCrm(const std::string& record) {
-        CopyToSlot(Slot.data(), record);
-        Raise(OnChange, this);
+        PutFromCrm(record);
+        Notify();
     }
+    // The two halves of the CRM's write, for notices that arrive late.
+    void PutFromCrm(const std::string& record) { CopyToSlot(Slot.data(), record); }
+    void Notify() { Raise(OnChange, this); }
     // A CRM that puts bytes into the slot as they stand, with no NUL of its own.
     void WriteBytesFromCrm(const std::string& bytes) {
         std::copy_n(bytes.begin(), std::min(bytes.size(), Slot.size()), Slot.begin());

@@ -152,10 +152,17 @@ public:
     // Writes bytes at offset at, and announces them to target: every top-level window, as
     // the CRM does, or one window.
     void Write(const std::string& bytes, std::size_t at = 0, HWND target = HWND_BROADCAST) {
+        ASSERT_NO_FATAL_FAILURE(Put(bytes, at));
+        Announce(target);
+    }
+    // The two halves of a write, for notices that come late.
+    void Put(const std::string& bytes, std::size_t at = 0) {
         ASSERT_TRUE(FView && FMutex);
         ASSERT_EQ(WaitForSingleObject(FMutex, kPatience), WAIT_OBJECT_0);
         bytes.copy(FView + at, bytes.size());
         ReleaseMutex(FMutex);
+    }
+    void Announce(HWND target = HWND_BROADCAST) {
         PostMessageA(target, FMessage, reinterpret_cast<WPARAM>(FPeer.Window()), 0);
     }
 
@@ -298,10 +305,9 @@ const TFaultCase kFaults[] = {
              t.Peer->Send("\x05" "0123");
              std::string answer = t.Next();
              if (answer == kBusy) {
-                 // Either the hang-up of an earlier round's dial was on its way (the box answers
-                 // it, and then the monitor dials), or a late notice of an earlier query made
-                 // the monitor read this request again while its dial waited for the box. A
-                 // hang-up whose answer a re-plug lost would leave it busy for good.
+                 // The hang-up of an earlier round's dial was on its way: the box answers it,
+                 // and then the monitor dials. A hang-up whose answer a re-plug lost would leave
+                 // it busy for good.
                  answer = t.Next();
                  if (answer == kHungUp) {
                      t.Ok("clear box1");
@@ -388,6 +394,22 @@ const TFaultCase kFaults[] = {
          // The query after it is answered after it was handled.
          EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
          EXPECT_THAT(t.Log("box1"), IsEmpty()) << "dialled from bytes the request did not hold";
+     },
+     "box1"},
+    {"QueryNoticedAfterTheCrmWroteADialOverIt",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
+         // The CRM asks for the state and then for a dial before the monitor has got to the
+         // first notice: both notices find the dial request in the slot.
+         TRawSlot slot(*t.Peer);
+         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x03", 2)));
+         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x05" "0123", 6)));
+         slot.Announce();
+         slot.Announce();
+         t.AwaitCommand("box1", "ATD0123");
+         t.Ok("say box1 ATDOK");
+         EXPECT_EQ(t.Next(), kDialDone) << "the dial was handled once, so it was not refused as busy";
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
     {"ControlBytesInADialText",
