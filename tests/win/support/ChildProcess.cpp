@@ -23,6 +23,12 @@ std::wstring Quoted(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
+// Wine answers ERROR_INTERNAL_ERROR when the new process's Unix side ended before it reached
+// the Wine server (exit code 0 and no start-up done): seen once in a stress run under load,
+// never on an idle machine. None of the program ran then, so starting it again is safe; every
+// other error fails at once.
+constexpr int kStartAttempts = 3;
+
 HANDLE OpenNul(DWORD access) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
@@ -60,12 +66,27 @@ TChildProcess::TChildProcess(const std::wstring& program, const std::vector<std:
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = errors;
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &FInfo);
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &startup, &FInfo)) {
+            error = ERROR_SUCCESS;
+            break;
+        }
+        error = GetLastError();
+        // What a failed start wrote (Wine's loader may say why) is no output of the program's.
+        if (FOutput != nullptr) ReadAvailable();
+        if (error != ERROR_INTERNAL_ERROR || attempt + 1 == kStartAttempts) break;
+        FBuffer.clear();
+    }
     CloseHandle(input);
     CloseHandle(output);
     CloseHandle(errors);
-    if (!started) throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
+    if (error != ERROR_SUCCESS) {
+        if (FOutput != nullptr) CloseHandle(FOutput);
+        throw std::runtime_error("CreateProcess failed: " + std::to_string(error) +
+                                 (FBuffer.empty() ? "" : " (it said: " + FBuffer + ")"));
+    }
 }
 
 TChildProcess::~TChildProcess() {
