@@ -24,6 +24,7 @@ const std::string kInvalidNumber = "\x04" "电话号码无效，无法完成拨�
 const std::string kBusy = "\x04" "系统处于其他操作中，无法完成拨号请求！";
 const std::string kHungUp = "\x04" "挂机成功";
 constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
+constexpr DWORD kClockStep = 100;      // ms; more than a step of Wine's tick count
 
 class FaultMatrix;
 
@@ -215,12 +216,20 @@ const TFaultCase kFaults[] = {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
          t.Peer->Send("\x05" "0123");
          EXPECT_EQ(t.Next(), kDialDone);
+         // Answered after the confirmation was handled: the hang-up timer runs from before now.
+         EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
+         const ULONGLONG hangUpDue = GetTickCount64() + kHangUpDelay + kClockStep;
          t.Ok("unplug box1");
          t.ExpectGone();
          t.Ok("plug box2");
          EXPECT_EQ(t.Next(), kPresent);
-         // The gone box's hang-up must not reach the box that took its place.
-         Sleep(kHangUpDelay + 3000);
+         // The gone box's hang-up must not reach the box that took its place. The monitor has
+         // one hang-up timer and no other clock, so nothing it does could show that the delay
+         // has passed without starting that timer anew: the test waits for the moment the
+         // timer was due, then has two requests answered, for an idle monitor handles a due
+         // timer before it waits again.
+         if (const ULONGLONG now = GetTickCount64(); now < hangUpDue) Sleep(static_cast<DWORD>(hangUpDue - now));
+         for (int request = 0; request < 2; ++request) EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
          EXPECT_THAT(t.Log("box2"), IsEmpty());
      },
      "box2"},
