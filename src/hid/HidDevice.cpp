@@ -59,8 +59,14 @@ void THidDevice::ReleaseResources() {
 THidHandle THidDevice::OpenGeneral() {
     const std::string& path = FPnPData->FInterfacePath;
     THidHandle handle = FPorts.Os->Open(path, THidAccess::ReadWrite);
-    FFullAccess = handle != kNoHandle;
-    if (handle == kNoHandle) handle = FPorts.Os->Open(path, THidAccess::NoAccess);
+    if (handle != kNoHandle) {
+        FFullAccess = true;
+        return handle;
+    }
+    // Only an interface that opens without access has refused read and write; one that does
+    // not open at all is away for the moment and keeps what it had.
+    handle = FPorts.Os->Open(path, THidAccess::NoAccess);
+    if (handle != kNoHandle) FFullAccess = false;
     return handle;
 }
 
@@ -134,7 +140,9 @@ void THidDevice::SetDataHandler(THidDataEvent handler) {
 
 void THidDevice::StartReadThread() {
     if (!FDataHandler || !FPlugged || !FClaimed || !FFullAccess || FReadThread) return;
-    // Nothing can be read from a device whose input reports have no length.
+    // Without its capabilities (it did not open just now) the next scan that lists it tries
+    // again. Nothing can be read from a device whose input reports have no length.
+    if (GetParsedData() == nullptr) return;
     const std::uint32_t reportLength = ReadCapabilities().InputReportByteLength;
     if (reportLength == 0) return;
     FReadThread = std::make_unique<THidDeviceReadThread>(*this, reportLength);

@@ -133,6 +133,11 @@ void THidDeviceController::DeviceChange() {
             candidate.reset();
     }
 
+    // A claimed device that was away for a moment when it was claimed, listed again: its
+    // reader starts now, or the box would be held and never read.
+    for (THidDevice* device : FDeviceList)
+        if (device->Claimed() && device->Plugged()) device->StartReadThread();
+
     // Arrivals, in enumeration order.
     for (auto& candidate : found) {
         if (!candidate) continue;

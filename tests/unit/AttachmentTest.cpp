@@ -238,6 +238,25 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
     EXPECT_EQ(Mailbox->Written.back(), "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
 }
 
+// The box goes after the scan listed it and before the monitor claims it, and is back before
+// the next scan: the monitor holds it without having read its capabilities or started its reader.
+TEST_F(Attachment, ABoxAwayAtTheMomentItIsClaimedIsReadOnceTheNextScanListsItAgain) {
+    Start();
+    Os->AfterListing = [this] {
+        Os->AfterListing = {};
+        Os->Unplug(1);
+    };
+    Plug(1);
+    ASSERT_EQ(Held(), 1u);
+    Os->Plug({1, BoxPath("box1")});
+    Notice();
+
+    BoxSays("ATCID13800138000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    Form.Dial("2");
+    EXPECT_EQ(Commands(), "ATD2\r\n");
+}
+
 TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCommands) {
     Errors.Texts = {{6, "The handle is invalid.\r\n"}};
     Start();

@@ -61,6 +61,7 @@ public:
     bool ListFails = false;
     bool FeatureRefused = false;
     IHidWatchWindow* WatchTarget = nullptr;
+    std::function<void()> AfterListing;  // runs once a listing has been handed out, as a scan goes on
     std::deque<std::pair<std::uintptr_t, std::intptr_t>> Posted;  // posted WM_DEVICECHANGE messages
 
     // A reader may be opening an interface meanwhile.
@@ -141,6 +142,7 @@ public:
             present = Present;
         }
         for (const TFakeInterface& hid : present) found(THidInterface{hid.DevInst, hid.Path});
+        if (AfterListing) AfterListing();
     }
     THidHandle Open(const std::string& path, THidAccess access) override {
         const std::lock_guard lock(FMutex);
