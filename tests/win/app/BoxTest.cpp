@@ -49,6 +49,8 @@ TEST_F(MonitorWithBox, OnlyTheHeldBoxComingAndGoingReachesTheCrm) {
     ASSERT_TRUE(CloseMonitor());
     EXPECT_EQ(Program->ExitCode(), 0u);
     EXPECT_EQ(NextRecord(), kAbsent);
+    // It has ended, so every notice it posted is queued here already.
+    EXPECT_FALSE(Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
     EXPECT_THAT(Ok("status box3"), HasSubstr("open-handles 0")) << "the box was let go at exit";
 }
 

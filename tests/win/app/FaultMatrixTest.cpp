@@ -439,6 +439,7 @@ const TFaultCase kFaults[] = {
          ASSERT_TRUE(t.CloseMonitor());
          EXPECT_EQ(t.Program->ExitCode(), 0u);
          EXPECT_EQ(t.Next(), kAbsent);
+         EXPECT_FALSE(t.Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
          EXPECT_THAT(t.Ok("status box1"), HasSubstr("open-handles 0")) << "the box was let go";
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },

@@ -51,25 +51,29 @@ TEST_F(Monitor, WatchPrintsTheRecordsTheMonitorWrites) {
 
 TEST_F(Monitor, SecondCopyEndsAtOnceWithoutATrace) {
     Peer->Send("\x07" "marker");  // a kind the monitor leaves alone
-    Sleep(500);
-    EXPECT_FALSE(Peer->WaitForRecord(0).has_value());
 
     TChildProcess second(BuiltProgram(CALLMONITOR_EXE), {});
     ASSERT_TRUE(second.Wait(kPatience));
     EXPECT_EQ(second.ExitCode(), 0u);
-    EXPECT_FALSE(Peer->WaitForRecord(1000).has_value()) << "the second copy wrote to the CRM";
-    EXPECT_EQ(Peer->Read(), "\x07" "marker");
+    // A posted notice is queued when it is posted: all that the second copy announced is here.
+    EXPECT_FALSE(Peer->WaitForRecord(0).has_value()) << "a notice came while only the marker was written";
+    EXPECT_EQ(Peer->Read(), "\x07" "marker") << "the slot was written";
     EXPECT_EQ(Program->Windows(kMainWindowClass).size(), 1u);
 
-    // The first copy still runs and answers.
-    EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02" "0"));
+    // The first copy still runs and answers. It handles notices in order, so what it writes
+    // first after the marker's notice is this answer.
+    Peer->Send("\x03");
+    EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02" "0"));
 }
 
+// Once the program has ended, every notice it posted is queued here: the no-box record is
+// heard once and nothing follows it.
 TEST_F(Monitor, ClosingLeavesNoBoxRecordAndEndsWithCodeZero) {
     Peer->Send("\x07" "marker");
     ASSERT_TRUE(CloseMonitor());
     EXPECT_EQ(Program->ExitCode(), 0u);
     EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02" "0"));
+    EXPECT_FALSE(Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
     EXPECT_EQ(Peer->Read(), "\x02" "0");
 }
 
