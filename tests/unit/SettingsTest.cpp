@@ -179,6 +179,18 @@ protected:
         Mailbox.SetOnChange([this](void* sender) { Form.HandleMailboxChange(sender); });
     }
 
+    // The error box that a menu command ends in, as the person sees it.
+    template <typename Command>
+    static std::string ErrorBoxOf(Command command) {
+        try {
+            command();
+        } catch (const Exception& error) {
+            return ErrorBoxText(error.what());
+        }
+        ADD_FAILURE() << "no error";
+        return "(no error)";
+    }
+
     const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
     const std::string LevelFile = "C:\\Program Files\\Zarvel\\Telconfig.ini";
     TMemorySettings Store;
@@ -224,12 +236,7 @@ TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
     Store.Unwritable = {ConfigFile};
     View.InputAnswers = {"0"};
-    try {
-        Form.N8Click(nullptr);
-        FAIL() << "no error";
-    } catch (const Exception& error) {
-        EXPECT_EQ(ErrorBoxText(error.what()), "Unable to write to " + ConfigFile + ".");
-    }
+    EXPECT_EQ(ErrorBoxOf([this] { Form.N8Click(nullptr); }), "Unable to write to " + ConfigFile + ".");
     EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), "9");
 
     Mailbox.WriteFromCrm("\x05" "88776655");
@@ -278,12 +285,7 @@ TEST_F(SettingsMenu, UnwritableLevelIsAnErrorAndTheBoxIsNotTold) {
     Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
     Store.Unwritable = {LevelFile};
     View.SignalChoice = 0;
-    try {
-        Form.N10Click(nullptr);
-        FAIL() << "no error";
-    } catch (const Exception& error) {
-        EXPECT_EQ(ErrorBoxText(error.what()), "Unable to write to " + LevelFile + ".");
-    }
+    EXPECT_EQ(ErrorBoxOf([this] { Form.N10Click(nullptr); }), "Unable to write to " + LevelFile + ".");
     EXPECT_EQ(Store.Stored(LevelFile, "Flag"), "1");
     EXPECT_TRUE(Box.Reports.empty());
     EXPECT_EQ(Form.FPendingOp, opNone);

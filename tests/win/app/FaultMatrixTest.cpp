@@ -38,6 +38,7 @@ class FaultMatrix : public MonitorWithBox, public ::testing::WithParamInterface<
 public:
     using MonitorWithBox::AwaitReading;
     using MonitorWithBox::AwaitSeen;
+    using MonitorWithBox::Log;
     using MonitorWithBox::Ok;
     using RunningMonitor::CloseMonitor;
     using RunningMonitor::Peer;
@@ -66,17 +67,6 @@ public:
         EXPECT_EQ(record, kAbsent);
     }
 
-    // The command lines a box received, oldest first.
-    std::vector<std::string> Log(const std::string& box) {
-        std::vector<std::string> lines;
-        std::string reply = Ok("log " + box);
-        for (std::size_t at = reply.find('\n'); at != std::string::npos;) {
-            const std::size_t end = reply.find('\n', at + 1);
-            lines.push_back(reply.substr(at + 1, end == std::string::npos ? end : end - at - 1));
-            at = end;
-        }
-        return lines;
-    }
     void AwaitCommand(const std::string& box, const std::string& command) {
         const ULONGLONG deadline = GetTickCount64() + kPatience;
         while (Ok("log " + box).find(command) == std::string::npos) {

@@ -6,20 +6,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "Emulator.h"
 #include "RunningMonitor.h"
+#include "TestBoxes.h"
 
 inline const std::string kPresent = "\x02" "1";
 inline const std::string kAbsent = "\x02" "0";
 
 class MonitorWithBox : public RunningMonitor {
 protected:
-    std::string Ok(const std::string& command) {
-        const std::string reply = Boxes.Execute(command);
-        EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
-        return reply;
-    }
+    std::string Ok(const std::string& command) { return Boxes.Ok(command); }
+    std::vector<std::string> Log(const std::string& box) { return Boxes.Log(box); }
     // The next record the monitor writes. A box pulled out may first fail its reads, and
     // the CRM hears of that too; those texts are passed over.
     std::string NextRecord() {
@@ -54,5 +52,5 @@ protected:
         }
     }
 
-    Emulator Boxes{"monitor" + std::to_string(GetCurrentProcessId())};
+    TTestBoxes Boxes{"monitor" + std::to_string(GetCurrentProcessId())};
 };

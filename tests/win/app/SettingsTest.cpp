@@ -9,14 +9,13 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "Autostart.h"
-#include "Emulator.h"
 #include "ProgramCopies.h"
 #include "RunningMonitor.h"
+#include "TestBoxes.h"
 #include "common/win32/Text.h"
 
 namespace {
@@ -68,11 +67,7 @@ protected:
     std::filesystem::path CopyProgram() { return Copies.Copy(BuiltProgram(CALLMONITOR_EXE)); }
     static void WriteFile(const std::filesystem::path& file, const std::string& content) { WriteWholeFile(file, content); }
 
-    std::string Ok(const std::string& command) {
-        const std::string reply = Boxes.Execute(command);
-        EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
-        return reply;
-    }
+    std::string Ok(const std::string& command) { return Boxes.Ok(command); }
     // The box plugged in before the start: claimed, and read from.
     void StartWithBox(const std::filesystem::path& program) {
         Ok("plug box1");
@@ -98,15 +93,11 @@ protected:
     std::vector<std::string> DialAndLog(const std::string& number) {
         Peer->Send("\x05" + number);
         EXPECT_TRUE(Hears("\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
-        std::vector<std::string> lines;
-        std::istringstream log(Ok("log box1"));
-        for (std::string line; std::getline(log, line);) lines.push_back(line);
-        lines.erase(lines.begin());  // "ok"
-        return lines;
+        return Boxes.Log("box1");
     }
 
     TProgramCopies Copies;
-    Emulator Boxes{"settings" + std::to_string(GetCurrentProcessId())};
+    TTestBoxes Boxes{"settings" + std::to_string(GetCurrentProcessId())};
 };
 
 TEST_F(MonitorSettings, OutsideLineNumberInConfigIniLeadsEveryDialRequest) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,11 +41,7 @@ protected:
     std::vector<std::string> BoxCommands() {
         Peer->Send("\x03");
         EXPECT_TRUE(Hears("\x02" "1"));
-        std::vector<std::string> lines;
-        std::istringstream log(Ok("log box1"));
-        for (std::string line; std::getline(log, line);) lines.push_back(line);
-        lines.erase(lines.begin());  // "ok"
-        return lines;
+        return Boxes.Log("box1");
     }
     std::vector<std::string> DialRequest(const std::string& number) {
         Peer->Send("\x05" + number);

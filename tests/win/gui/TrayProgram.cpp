@@ -126,12 +126,6 @@ bool TrayProgram::TipBecomes(const std::string& tip) {
     return became;
 }
 
-std::string TrayProgram::Ok(const std::string& command) {
-    const std::string reply = Boxes.Execute(command);
-    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
-    return reply;
-}
-
 bool TrayProgram::Hears(const std::string& record) {
     while (const std::optional<std::string> heard = Peer->WaitForRecord(kPatience))
         if (*heard == record) return true;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Desktop.h"
-#include "Emulator.h"
 #include "MenuLayout.h"
 #include "RunningMonitor.h"
+#include "TestBoxes.h"
 #include "XServer.h"
 #include "app/MenuTexts.h"
 #include "app/win32/TrayIcon.h"
@@ -72,7 +72,7 @@ protected:
     void PlugBox();
     void Ring(const std::string& number);
     void UnplugBox();
-    std::string Ok(const std::string& command);
+    std::string Ok(const std::string& command) { return Boxes.Ok(command); }
     // Whether the CRM hears this record before the monitor has been quiet for long.
     bool Hears(const std::string& record);
 
@@ -80,5 +80,5 @@ protected:
     static const TMenuLayout& Layout();
 
     RECT Icon{};
-    Emulator Boxes{"gui" + std::to_string(GetCurrentProcessId())};
+    TTestBoxes Boxes{"gui" + std::to_string(GetCurrentProcessId())};
 };
