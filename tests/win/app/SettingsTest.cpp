@@ -13,9 +13,8 @@
 #include <thread>
 
 #include "Autostart.h"
+#include "MonitorWithBox.h"
 #include "ProgramCopies.h"
-#include "RunningMonitor.h"
-#include "TestBoxes.h"
 #include "common/win32/Text.h"
 
 namespace {
@@ -53,7 +52,7 @@ private:
     std::vector<BYTE> FSaved;
 };
 
-class MonitorSettings : public RunningMonitor {
+class MonitorSettings : public MonitorWithBox {
 protected:
     void SetUp() override {
         DeleteAutostartValue(HKEY_LOCAL_MACHINE);
@@ -67,7 +66,6 @@ protected:
     std::filesystem::path CopyProgram() { return Copies.Copy(BuiltProgram(CALLMONITOR_EXE)); }
     static void WriteFile(const std::filesystem::path& file, const std::string& content) { WriteWholeFile(file, content); }
 
-    std::string Ok(const std::string& command) { return Boxes.Ok(command); }
     // The box plugged in before the start: claimed, and read from.
     void StartWithBox(const std::filesystem::path& program) {
         Ok("plug box1");
@@ -84,20 +82,14 @@ protected:
             Sleep(50);
         }
     }
-    bool Hears(const std::string& wanted) {
-        while (const std::optional<std::string> record = Peer->WaitForRecord(kPatience))
-            if (*record == wanted) return true;
-        return false;
-    }
     // The command lines the box took for a dial request.
     std::vector<std::string> DialAndLog(const std::string& number) {
         Peer->Send("\x05" + number);
         EXPECT_TRUE(Hears("\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
-        return Boxes.Log("box1");
+        return Log("box1");
     }
 
     TProgramCopies Copies;
-    TTestBoxes Boxes{"settings" + std::to_string(GetCurrentProcessId())};
 };
 
 TEST_F(MonitorSettings, OutsideLineNumberInConfigIniLeadsEveryDialRequest) {

@@ -126,12 +126,6 @@ bool TrayProgram::TipBecomes(const std::string& tip) {
     return became;
 }
 
-bool TrayProgram::Hears(const std::string& record) {
-    while (const std::optional<std::string> heard = Peer->WaitForRecord(kPatience))
-        if (*heard == record) return true;
-    return false;
-}
-
 void TrayProgram::PlugBox() {
     Ok("plug box1");
     ASSERT_TRUE(Hears("\x02" "1")) << "the monitor did not announce the box";

@@ -11,8 +11,7 @@
 
 #include "Desktop.h"
 #include "MenuLayout.h"
-#include "RunningMonitor.h"
-#include "TestBoxes.h"
+#include "MonitorWithBox.h"
 #include "XServer.h"
 #include "app/MenuTexts.h"
 #include "app/win32/TrayIcon.h"
@@ -34,7 +33,7 @@ inline const std::string kTitle = kApplicationTitle;
 inline const std::string kBoxTip = kTipBoxPresent;
 inline const std::string kNoBoxTip = kTipNoBox;
 
-class TrayProgram : public RunningMonitor {
+class TrayProgram : public MonitorWithBox {
 protected:
     void SetUp() override;
     // Starts program (the built one, or a copy) and finds its icon in the tray.
@@ -72,13 +71,9 @@ protected:
     void PlugBox();
     void Ring(const std::string& number);
     void UnplugBox();
-    std::string Ok(const std::string& command) { return Boxes.Ok(command); }
-    // Whether the CRM hears this record before the monitor has been quiet for long.
-    bool Hears(const std::string& record);
 
     // The layout of the menu as the program's own code builds it, with the program's images.
     static const TMenuLayout& Layout();
 
     RECT Icon{};
-    TTestBoxes Boxes{"gui" + std::to_string(GetCurrentProcessId())};
 };
