@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int OtherDevices = 200;
-constexpr int Scans = 25;
+constexpr int Scans = 51;
 constexpr double TargetScanRatio = 1.10;
 
 // The real adapter, counting the reader's alertable waits.
@@ -127,32 +127,50 @@ int main(int argc, char** argv)
     controller.FProductFilter = 0x0000;
 
     // Each scan beside a bare listing of the same interfaces through the system's SetupAPI:
-    // the floor that no scan can go below.
-    std::vector<double> times, listings;
+    // the floor that no scan can go below. The two take turns in going first, and each scan is
+    // set against its own listing, so that the machine's drift over the run cancels out.
+    std::vector<double> times, listings, ratios;
     int listed = 0;
-    for (int i = 0; i < Scans; ++i) {
+    const auto timed = [](auto&& work) {
         LARGE_INTEGER start, stop;
         QueryPerformanceCounter(&start);
-        controller.DeviceChange();
+        work();
         QueryPerformanceCounter(&stop);
-        times.push_back(Milliseconds(start, stop));
-        listed = 0;
-        QueryPerformanceCounter(&start);
-        os->EnumerateInterfaces([&](const THidInterface&) { ++listed; });
-        QueryPerformanceCounter(&stop);
-        listings.push_back(Milliseconds(start, stop));
+        return Milliseconds(start, stop);
+    };
+    for (int i = 0; i < Scans; ++i) {
+        const auto scanOnce = [&] { return timed([&] { controller.DeviceChange(); }); };
+        const auto listOnce = [&] {
+            listed = 0;
+            return timed([&] { os->EnumerateInterfaces([&](const THidInterface&) { ++listed; }); });
+        };
+        double scan, listing;
+        if (i % 2 == 0) {
+            scan = scanOnce();
+            listing = listOnce();
+        } else {
+            listing = listOnce();
+            scan = scanOnce();
+        }
+        times.push_back(scan);
+        listings.push_back(listing);
+        ratios.push_back(scan / listing);
     }
-    std::sort(times.begin(), times.end());
-    std::sort(listings.begin(), listings.end());
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     int otherOpens = 0;
     for (int i = 0; i < OtherDevices; ++i) otherOpens += emulator.Status("other" + std::to_string(i)).opens;
-    const double scan = times[times.size() / 2];
-    const double listing = listings[listings.size() / 2];
+    const double scan = median(times);
+    const double listing = median(listings);
+    const double ratio = median(ratios);
     std::printf("scan, 1 box among %d other HID interfaces: median %.2f ms, min %.2f ms, max %.2f ms (%d scans)\n",
-                OtherDevices, scan, times.front(), times.back(), Scans);
+                OtherDevices, scan, *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()), Scans);
     std::printf("  the system's listing of the same %d interfaces alone: median %.2f ms\n", listed, listing);
-    std::printf("  ratio to the listing: %.2f (target at most %.2f: %s)\n", scan / listing, TargetScanRatio,
-                scan / listing <= TargetScanRatio ? "met" : "MISSED");
+    std::printf("  ratio of each scan to its own listing: median %.2f (target at most %.2f: %s)\n", ratio,
+                TargetScanRatio, ratio <= TargetScanRatio ? "met" : "MISSED");
     std::printf("  opens: box %d (one per scan), other devices %d\n", emulator.Status("box").opens, otherOpens);
 
     THidDevice* box = nullptr;
