@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "MonitorWithBox.h"
-#include "common/win32/TickCount64.h"
 
 namespace {
 
@@ -15,8 +14,7 @@ TEST_F(MonitorWithBox, BoxPluggedBeforeStartIsClaimedAndPassesCallsAndDialsOn) {
     Ok("plug box1");
     ASSERT_NO_FATAL_FAILURE(StartMonitor());
     // The first scan may have announced the box before this side listened: the slot keeps it.
-    const ULONGLONG deadline = GetTickCount64() + kPatience;
-    while (Peer->Read() != kPresent && GetTickCount64() < deadline) Sleep(20);
+    WaitUntil([this] { return Peer->Read() == kPresent; });
     ASSERT_EQ(Peer->Read(), kPresent);
 
     AwaitReading("box1");

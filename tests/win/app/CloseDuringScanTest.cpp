@@ -61,6 +61,7 @@ TEST_F(CloseDuringScan, ClosesOnceAfterTheScanHasHandedOverTheBox) {
         TMailboxGate gate;
         const int opensBefore = SpareOpens();
         Ok("unplug box1");
+        // Polled without a pause: the closes must come while the scan is still on its way.
         const ULONGLONG deadline = GetTickCount64() + kPatience;
         while (SpareOpens() == opensBefore) ASSERT_LT(GetTickCount64(), deadline) << "no scan followed the unplug";
         std::atomic<bool> ended = false;

@@ -68,14 +68,8 @@ public:
     }
 
     void AwaitCommand(const std::string& box, const std::string& command) {
-        const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (Ok("log " + box).find(command) == std::string::npos) {
-            if (GetTickCount64() > deadline) {
-                ADD_FAILURE() << box << " never received " << command;
-                return;
-            }
-            Sleep(20);
-        }
+        if (!WaitUntil([&] { return Ok("log " + box).find(command) != std::string::npos; }))
+            ADD_FAILURE() << box << " never received " << command;
     }
     // The box says text one report per character, with no line end.
     void SayWithoutEnd(const std::string& box, const std::string& text) {
@@ -85,14 +79,8 @@ public:
     }
     // Until the monitor has read every report the box said: many reports take a while.
     void AwaitAllRead(const std::string& box) {
-        const ULONGLONG deadline = GetTickCount64() + 10 * kPatience;
-        while (Boxes.Status(box).unreadReports != 0) {
-            if (GetTickCount64() > deadline) {
-                ADD_FAILURE() << box << "'s reports were not read";
-                return;
-            }
-            Sleep(20);
-        }
+        if (!WaitUntil([&] { return Boxes.Status(box).unreadReports == 0; }, 10 * kPatience))
+            ADD_FAILURE() << box << "'s reports were not read";
     }
     void EndLine(const std::string& box) {
         Ok("report " + box + " 04 0D");

@@ -42,14 +42,7 @@ protected:
     }
     template <typename Condition>
     void AwaitStatus(const std::string& name, const char* what, Condition holds) {
-        const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (!holds(Boxes.Status(name))) {
-            if (GetTickCount64() > deadline) {
-                ADD_FAILURE() << name << " never had " << what;
-                return;
-            }
-            Sleep(20);
-        }
+        if (!WaitUntil([&] { return holds(Boxes.Status(name)); })) ADD_FAILURE() << name << " never had " << what;
     }
 
     TTestBoxes Boxes{"monitor" + std::to_string(GetCurrentProcessId())};

@@ -8,11 +8,10 @@
 
 #include "ChildProcess.h"
 #include "CrmPeer.h"
-#include "common/win32/TickCount64.h"
+#include "WaitUntil.h"
 #include "crm/Mailbox.h"
 
 inline constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
-inline constexpr DWORD kPatience = 30000;  // ms; generous, for a loaded machine
 
 inline bool MailboxExists() {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
@@ -29,12 +28,10 @@ protected:
             ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
         }
         Program = std::make_unique<TChildProcess>(program, std::vector<std::wstring>{});
-        const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (!(MailboxExists() && !Program->Windows(kMainWindowClass).empty())) {
-            ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";
-            ASSERT_LT(GetTickCount64(), deadline) << "the monitor did not open its mailbox";
-            Sleep(20);
-        }
+        const bool opened = WaitUntil(
+            [this] { return Program->Wait(0) || (MailboxExists() && !Program->Windows(kMainWindowClass).empty()); });
+        ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";
+        ASSERT_TRUE(opened) << "the monitor did not open its mailbox";
         Peer = std::make_unique<TCrmPeer>();
     }
 

@@ -76,11 +76,9 @@ protected:
     // records share the mailbox's one slot: a request sent before that record could be
     // overwritten by it.
     void AwaitClaimed() {
-        const ULONGLONG deadline = GetTickCount64() + kPatience;
-        while (Peer->Request("\x03", 1000) != "\x02" "1" || Boxes.Status("box1").openHandles <= 0) {
-            ASSERT_LT(GetTickCount64(), deadline) << "box1 was never claimed and read";
-            Sleep(50);
-        }
+        ASSERT_TRUE(WaitUntil([this] {
+            return Peer->Request("\x03", 1000) == "\x02" "1" && Boxes.Status("box1").openHandles > 0;
+        })) << "box1 was never claimed and read";
     }
     // The command lines the box took for a dial request.
     std::vector<std::string> DialAndLog(const std::string& number) {
@@ -159,8 +157,7 @@ TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {
     std::thread presser;
     Program = std::make_unique<TChildProcess>(program.wstring(), std::vector<std::wstring>{});
     presser = std::thread([&, id = Program->Id()] { shown = PressOkOnErrorBox(id, stop); });
-    const ULONGLONG deadline = GetTickCount64() + kPatience;
-    while (!MailboxExists() && GetTickCount64() < deadline) Sleep(20);
+    WaitUntil(MailboxExists);
     stop = true;
     presser.join();
     EXPECT_EQ(shown, GbkToWide("Failed to set data for 'ZarvelCRM来电监视程序'"));

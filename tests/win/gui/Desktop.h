@@ -7,20 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/win32/TickCount64.h"
-
-inline constexpr DWORD kScreenPatience = 30000;  // ms; generous, for a loaded machine
-
-// Polls until holds() is true; false when the deadline has passed first.
-template <typename Condition>
-bool WaitUntil(Condition holds, DWORD timeoutMs = kScreenPatience) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!holds()) {
-        if (GetTickCount64() > deadline) return false;
-        Sleep(20);
-    }
-    return true;
-}
+#include "WaitUntil.h"
 
 // Wine's notification area where no window manager offers one: a window of Wine's own
 // ("Wine System Tray") with the icons in a row of square cells from its left edge.
