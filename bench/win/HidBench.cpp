@@ -67,7 +67,7 @@ private:
             ++waits_;
             return read_->WaitSlice(ms);
         }
-        std::uint32_t Result(THidHandle handle) override { return read_->Result(handle); }
+        bool Result(THidHandle handle, std::uint32_t& count) override { return read_->Result(handle, count); }
         bool Cancel(THidHandle handle) override { return read_->Cancel(handle); }
         bool InFlight() const override { return read_->InFlight(); }
 

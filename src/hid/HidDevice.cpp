@@ -111,20 +111,36 @@ THidParsedData THidDevice::GetParsedData() {
 
 THidCaps THidDevice::ReadCapabilities() { return FPorts.Os->GetCaps(GetParsedData()); }
 
-bool THidDevice::BeginRead(IHidOverlappedRead& read) {
+bool THidDevice::BeginRead(IHidOverlappedRead& read, std::uint32_t& error) {
     const std::lock_guard lock(FReadLock);
-    if (!OpenReadHandleLocked()) return false;
-    if (read.Begin(FReadHandle)) return true;
-    // A box pulled and put back before the next scan keeps its path, but the handle opened
-    // before reaches nothing any more: a fresh one reaches the box again.
-    ++FReconnections;
-    CloseReadHandleLocked();
-    return OpenReadHandleLocked() && read.Begin(FReadHandle);
+    if (FReadHandle != kNoHandle) {
+        if (read.Begin(FReadHandle)) return true;
+        // A box pulled and put back before the next scan keeps its path, but the handle opened
+        // before reaches nothing any more: a fresh one reaches the box again. Until one can be
+        // had, reads fail for the dead handle's reason, not for the path's being gone.
+        FDeadHandleError = FPorts.Errors->LastError();
+        ++FReconnections;
+        CloseReadHandleLocked();
+    }
+    if (!OpenReadHandleLocked()) {
+        error = FDeadHandleError.value_or(FPorts.Errors->LastError());
+        return false;
+    }
+    if (read.Begin(FReadHandle)) {
+        FDeadHandleError.reset();
+        return true;
+    }
+    error = FPorts.Errors->LastError();
+    return false;
 }
 
-std::uint32_t THidDevice::CompletedReadSize(IHidOverlappedRead& read) {
+bool THidDevice::CompletedReadSize(IHidOverlappedRead& read, std::uint32_t& size, std::uint32_t& error) {
     const std::lock_guard lock(FReadLock);
-    return FReadHandle == kNoHandle ? 0 : read.Result(FReadHandle);
+    size = 0;
+    if (FReadHandle == kNoHandle) return true;
+    if (read.Result(FReadHandle, size)) return true;
+    error = FPorts.Errors->LastError();
+    return false;
 }
 
 bool THidDevice::CancelPendingRead(IHidOverlappedRead& read) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "box/BoxDevice.h"
@@ -68,8 +69,13 @@ public:
 
     // The reader's side of the read handle. Each holds the read handle's lock, so a close on
     // the main thread never falls between a check of the handle and its use.
-    bool BeginRead(IHidOverlappedRead& read);
-    std::uint32_t CompletedReadSize(IHidOverlappedRead& read);
+    // BeginRead is false when no read could start, with the reason in error. A handle whose
+    // read cannot start is opened anew; until a fresh one can be had, the reason stays the dead
+    // handle's (the box is not connected), not the open's (its path is gone).
+    bool BeginRead(IHidOverlappedRead& read, std::uint32_t& error);
+    // The byte count of the completed read. False when the read failed, with the reason in
+    // error; a read whose handle this program closed under it counts as 0 bytes.
+    bool CompletedReadSize(IHidOverlappedRead& read, std::uint32_t& size, std::uint32_t& error);
     bool CancelPendingRead(IHidOverlappedRead& read);
 
     void SetDataHandler(THidDataEvent handler);
@@ -115,6 +121,7 @@ private:
     THidHandle FGeneralHandle = kNoHandle;
     std::mutex FReadLock;  // guards FReadHandle between the reader and the main thread
     THidHandle FReadHandle = kNoHandle;
+    std::optional<std::uint32_t> FDeadHandleError;  // why the last read handle died, until a read begins
     THidAttributes FDeviceAttributes;
     std::unique_ptr<THidPnPInfo> FPnPData;
     THidParsedData FParsedData = nullptr;

@@ -1,6 +1,7 @@
 #include "hid/HidDeviceReadThread.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "hid/HidDevice.h"
 
@@ -13,8 +14,7 @@ constexpr int kSettleSlices = 50;
 THidDeviceReadThread::THidDeviceReadThread(THidDevice& device, std::uint32_t reportLength)
     : FSourceDevice(device),
       FRead(device.Ports().Os->NewRead(reportLength)),
-      FMainThread(device.Ports().MainThread),
-      FErrors(device.Ports().Errors) {}
+      FMainThread(device.Ports().MainThread) {}
 
 THidDeviceReadThread::~THidDeviceReadThread() {
     if (FThread.joinable()) FThread.join();
@@ -44,32 +44,32 @@ bool THidDeviceReadThread::Deliver(const std::function<void()>& call) {
 }
 
 void THidDeviceReadThread::Execute() {
-    // A failed start that was reported already is not reported again.
-    bool reported = false;
-    std::uint32_t lastReported = 0;
+    // A read that failed, to start or after it began, is reported once for its cause: the
+    // same error again is news only after a read has succeeded.
+    std::optional<std::uint32_t> lastReported;
     while (!FTerminated) {
         std::uint8_t* const buffer = FRead->Buffer();
         std::fill_n(buffer, FRead->Length(), std::uint8_t{0});
-        if (FSourceDevice.BeginRead(*FRead)) {
-            reported = false;
+        std::uint32_t error = 0;
+        if (FSourceDevice.BeginRead(*FRead, error)) {
             bool completed = false;
             while (!FTerminated && !completed) completed = FRead->WaitSlice(FSourceDevice.ReadWaitTime());
             if (!completed) break;
-            FBytesRead = FSourceDevice.CompletedReadSize(*FRead);
-            if (FBytesRead > 0 && !Deliver([this, buffer] { FSourceDevice.DeliverReport(buffer, FBytesRead); })) break;
-        } else if (!FSourceDevice.Plugged()) {
-            // Gone, and waiting to be returned: its going is news enough.
-            FRead->WaitSlice(FSourceDevice.ReadWaitTime());
-        } else {
-            FErrorCode = FErrors->LastError();
-            if (!reported || lastReported != FErrorCode) {
-                reported = true;
-                lastReported = FErrorCode;
-                if (!Deliver([this] { FSourceDevice.DeliverError(FErrorCode); })) break;
+            if (FSourceDevice.CompletedReadSize(*FRead, FBytesRead, error)) {
+                lastReported.reset();
+                if (FBytesRead > 0 && !Deliver([this, buffer] { FSourceDevice.DeliverReport(buffer, FBytesRead); }))
+                    break;
+                continue;
             }
-            // A read that cannot start now will not start the next moment either.
-            if (!FTerminated) FRead->WaitSlice(FSourceDevice.ReadWaitTime());
         }
+        if (FSourceDevice.Plugged() && lastReported != error) {
+            // A device gone and waiting to be returned stays silent: its going is news enough.
+            lastReported = error;
+            FErrorCode = error;
+            if (!Deliver([this] { FSourceDevice.DeliverError(FErrorCode); })) break;
+        }
+        // A read that failed now will not succeed the next moment either.
+        if (!FTerminated) FRead->WaitSlice(FSourceDevice.ReadWaitTime());
     }
     // From here on the device may be gone: only this object's own members are used.
     SettlePendingRead();

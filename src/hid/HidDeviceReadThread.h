@@ -1,14 +1,13 @@
 #pragma once
 // The reader of one claimed device: it reads input reports in alertable wait slices and hands
-// each report, and each read that cannot start, to the main thread, waiting until the handler
-// has run there.
+// each report, and the reason of each read that fails (to start or after it began), to the
+// main thread, waiting until the handler has run there.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
-#include "box/SystemErrors.h"
 #include "hid/HidOs.h"
 #include "hid/MainThread.h"
 
@@ -38,12 +37,11 @@ private:
     bool Deliver(const std::function<void()>& call);
     void SettlePendingRead();
 
-    std::uint32_t FErrorCode = 0;
+    std::uint32_t FErrorCode = 0;  // the reason of the last read that failed
     THidDevice& FSourceDevice;
     std::uint32_t FBytesRead = 0;
     std::unique_ptr<IHidOverlappedRead> FRead;  // holds FReportBuffer and the read in flight
     std::shared_ptr<IMainThread> FMainThread;
-    std::shared_ptr<ISystemErrors> FErrors;
     bool FDelivering = false;  // main thread only
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FEnded{false};

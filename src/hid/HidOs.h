@@ -63,9 +63,9 @@ public:
     // One alertable wait of at most ms milliseconds (SleepEx). True when a completion of
     // this thread's reads ran during it (WAIT_IO_COMPLETION).
     virtual bool WaitSlice(std::int32_t ms) = 0;
-    // The byte count of the completed read (GetOverlappedResult without waiting); 0 when
-    // the read failed or was aborted.
-    virtual std::uint32_t Result(THidHandle handle) = 0;
+    // The byte count of the completed read (GetOverlappedResult without waiting). False when
+    // the read failed or was aborted, with the reason in the thread's last error.
+    virtual bool Result(THidHandle handle, std::uint32_t& count) = 0;
     // Asks the system to abort the read (CancelIo). False when that is not available or fails.
     virtual bool Cancel(THidHandle handle) = 0;
     // A read has begun and its completion has not run yet.

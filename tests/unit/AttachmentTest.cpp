@@ -229,7 +229,9 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
     Form.Dial("1");
     const int begins = Os->BeginAttempts();
     Os->Replug(1);
-    ASSERT_TRUE(Os->WaitForBegins(begins + 2)) << "the reader finds its handle dead and opens a fresh one";
+    // The read pending on it fails, and the reader tells why before it goes on.
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->BeginAttempts() >= begins + 2; }))
+        << "the reader finds its handle dead and opens a fresh one";
     Notice();  // the same interface is listed: the object stays
 
     Form.Dial("2");

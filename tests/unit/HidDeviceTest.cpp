@@ -42,11 +42,11 @@ TEST_F(Device, ReportsReachTheDataHandlerOnTheMainThread) {
     Feed({4, 'A', 0, 0, 0, 0, 0, 0, 0});
     Feed({4});
     Feed({});       // 0 bytes: nothing
-    Os->CompleteFailed();
+    Os->CompleteFailed(kErrorGenFailure);
     Feed({4, 'B'});  // after a failed read the reader goes on
     EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'A', 0, 0, 0, 0, 0, 0, 0}}, TReport{4, {}}, TReport{4, {'B'}}));
     EXPECT_FALSE(Events.OffMainThread);
-    EXPECT_THAT(Events.Errors, IsEmpty()) << "failed and empty reads raise nothing";
+    EXPECT_THAT(Events.Errors, ElementsAre(kErrorGenFailure)) << "a failed read tells why, an empty one nothing";
 }
 
 struct StartCase {
@@ -132,6 +132,43 @@ TEST_F(Device, ReadsThatCannotStartReportEachDistinctErrorOnceAndDoNotSpin) {
     EXPECT_THAT(Events.Errors, ElementsAre(kErrorGenFailure, kErrorAccessDenied, kErrorGenFailure))
         << "after a read that started, the same error counts as new";
     EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'D'}}));
+}
+
+// A box whose reads begin and then fail, as a broken one's do.
+TEST_F(Device, ReadsThatFailAfterTheyBeganReportTheirCauseOnceAndDoNotSpin) {
+    Box->SetDataHandler(DataHandler());
+    for (int failure = 0; failure < 3; ++failure) {
+        const int idleWaits = Os->Counter("idleWaits");
+        Os->CompleteFailed(kErrorGenFailure);
+        ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("idleWaits") > idleWaits && Os->ReaderIdle(); }))
+            << "a wait slice after each failed read";
+    }
+    Feed({4, 'A'});
+    Os->CompleteFailed(kErrorGenFailure);
+    ASSERT_TRUE(Main->PumpUntil([&] { return Events.Errors.size() == 2; }));
+    EXPECT_THAT(Events.Errors, ElementsAre(kErrorGenFailure, kErrorGenFailure))
+        << "once, and again after a read that succeeded";
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'A'}}));
+}
+
+// The box pulled under a pending read, its path gone before the scan has seen it go: the read
+// fails, no fresh handle can be had, and the handler hears why the read failed, once, however
+// often the reader tries again. Put back, the box is read again.
+TEST_F(Device, ABoxPulledUnderAReadReportsTheReadsOwnCauseOnce) {
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Os->WaitForBegins(1));
+    Os->Unplug(1);
+    Os->Replug(1);
+    const int readOpens = Os->Counter("readOpens");
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("readOpens") > readOpens + 3; }))
+        << "the reader tries a fresh handle again and again";
+    Main->Pump();
+    EXPECT_THAT(Events.Errors, ElementsAre(kErrorDeviceNotConnected)) << "not the path's error";
+
+    PlugBoxes({1});
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); }));
+    Feed({4, 'B'});
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'B'}}));
 }
 
 TEST_F(Device, UnpluggingUnderAPendingReadNeverReadsOnAClosedOrReopenedHandle) {

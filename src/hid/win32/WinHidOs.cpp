@@ -30,9 +30,11 @@ public:
     bool WaitSlice(std::int32_t ms) override {
         return FApi.SleepEx(static_cast<DWORD>(ms), TRUE) == WAIT_IO_COMPLETION;
     }
-    std::uint32_t Result(THidHandle handle) override {
-        DWORD count = 0;
-        return FApi.GetOverlappedResult(ToHandle(handle), &FOverlapped, &count, FALSE) ? count : 0;
+    bool Result(THidHandle handle, std::uint32_t& count) override {
+        DWORD got = 0;
+        const bool done = FApi.GetOverlappedResult(ToHandle(handle), &FOverlapped, &got, FALSE) != FALSE;
+        count = done ? got : 0;
+        return done;
     }
     bool Cancel(THidHandle handle) override {
         return FApi.CancelIo != nullptr && FApi.CancelIo(ToHandle(handle)) != FALSE;

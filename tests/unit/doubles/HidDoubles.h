@@ -38,6 +38,8 @@ inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorBrokenPipe = 109;
+inline constexpr std::uint32_t kErrorOperationAborted = 995;
+inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 
 // One scripted HID interface.
 struct TFakeInterface {
@@ -74,12 +76,12 @@ public:
         std::erase_if(Present, [devInst](const TFakeInterface& hid) { return hid.DevInst == devInst; });
     }
     // The interface goes and comes back under the same path before anyone looks: the
-    // handles opened on it before reach nothing any more.
+    // handles opened on it before reach nothing any more, and a read pending on one fails.
     void Replug(std::uint32_t devInst) {
         const std::lock_guard lock(FMutex);
         for (const auto& [handle, opened] : FHandles)
             if (opened.DevInst == devInst) FDead.insert(handle);
-        if (FDead.count(FReading)) FAborted = true;
+        if (FDead.count(FReading)) Abort(kErrorDeviceNotConnected);
         FChanged.notify_all();
     }
     // Runs the posted messages, as the message loop would.
@@ -94,7 +96,7 @@ public:
     // --- reads: completions the test hands to the reader ---
     // A completed read of these bytes (empty: 0 bytes).
     void Complete(std::vector<std::uint8_t> bytes) { Push({std::move(bytes), false}); }
-    void CompleteFailed() { Push({{}, true}); }
+    void CompleteFailed(std::uint32_t code) { Push({{}, code}); }
     // The next read starts fail with this code.
     void FailStarts(std::uint32_t code) {
         const std::lock_guard lock(FMutex);
@@ -157,7 +159,7 @@ public:
         const std::lock_guard lock(FMutex);
         if (FHandles.erase(handle) == 0) ++FCounters["badCloses"];
         FDead.erase(handle);
-        if (FReading == handle) FAborted = true;
+        if (FReading == handle) Abort(kErrorOperationAborted);
         FChanged.notify_all();
     }
     bool GetAttributes(THidHandle handle, THidAttributes& attributes) override {
@@ -189,7 +191,7 @@ public:
         const std::lock_guard lock(FMutex);
         const auto it = FHandles.find(handle);
         if (it == FHandles.end() || it->second.Access != THidAccess::ReadWrite) return Fail(kErrorInvalidHandle) != kNoHandle;
-        if (FDead.count(handle)) return Fail(kErrorBrokenPipe) != kNoHandle;
+        if (FDead.count(handle)) return Fail(kErrorDeviceNotConnected) != kNoHandle;
         if (FeatureRefused) return Fail(kErrorGenFailure) != kNoHandle;
         FFeatures.emplace_back(report, report + length);
         return true;
@@ -211,7 +213,7 @@ private:
     };
     struct TCompletion {
         std::vector<std::uint8_t> Bytes;
-        bool Failed;
+        std::uint32_t Error;  // 0: the read succeeded
     };
 
     // The reader's slot: a read in flight completes with the next scripted completion, or
@@ -233,11 +235,11 @@ private:
                 ++FOs.FCounters["readsOnBadHandle"];
                 return FOs.Fail(kErrorInvalidHandle) != kNoHandle;
             }
-            if (FOs.FDead.count(handle)) return FOs.Fail(kErrorBrokenPipe) != kNoHandle;
+            if (FOs.FDead.count(handle)) return FOs.Fail(kErrorDeviceNotConnected) != kNoHandle;
             if (FOs.FStartFailure != 0) return FOs.Fail(FOs.FStartFailure) != kNoHandle;
             ++FOs.FCounters["reads"];
             FOs.FReading = handle;
-            FOs.FAborted = false;
+            FOs.FAbortError = 0;
             FInFlight = true;
             return true;
         }
@@ -249,15 +251,17 @@ private:
                 return false;
             }
             FOs.FChanged.wait_for(lock, std::chrono::milliseconds(ms),
-                                  [&] { return FOs.FAborted || !FOs.FCompletions.empty(); });
-            if (FOs.FAborted) {
+                                  [&] { return FOs.FAbortError != 0 || !FOs.FCompletions.empty(); });
+            if (FOs.FAbortError != 0) {
                 FResult = 0;
+                FError = FOs.FAbortError;
             } else if (!FOs.FCompletions.empty()) {
                 const TCompletion completion = std::move(FOs.FCompletions.front());
                 FOs.FCompletions.pop_front();
                 std::copy_n(completion.Bytes.begin(), std::min<std::size_t>(completion.Bytes.size(), FBuffer.size()),
                             FBuffer.begin());
-                FResult = completion.Failed ? 0 : static_cast<std::uint32_t>(completion.Bytes.size());
+                FError = completion.Error;
+                FResult = FError != 0 ? 0 : static_cast<std::uint32_t>(completion.Bytes.size());
             } else {
                 return false;
             }
@@ -266,16 +270,17 @@ private:
             FInFlight = false;
             return true;
         }
-        std::uint32_t Result(THidHandle handle) override {
+        bool Result(THidHandle handle, std::uint32_t& count) override {
             const std::lock_guard lock(FOs.FMutex);
             if (!FOs.FHandles.count(handle)) ++FOs.FCounters["readsOnBadHandle"];
-            return FResult;
+            count = FResult;
+            if (FError != 0) TThreadErrors::Set(FError);
+            return FError == 0;
         }
         bool Cancel(THidHandle) override {
             const std::lock_guard lock(FOs.FMutex);
             ++FOs.FCounters["cancels"];
-            FOs.FAborted = true;
-            FOs.FChanged.notify_all();
+            FOs.Abort(kErrorOperationAborted);
             return true;
         }
         bool InFlight() const override { return FInFlight; }
@@ -285,9 +290,15 @@ private:
         std::shared_ptr<std::atomic<int>> FLive;  // a reader let go may end after the system
         std::vector<std::uint8_t> FBuffer;
         std::uint32_t FResult = 0;
+        std::uint32_t FError = 0;
         bool FInFlight = false;
     };
 
+    // The read in flight ends failed with this code (the caller holds the lock).
+    void Abort(std::uint32_t code) {
+        FAbortError = code;
+        FChanged.notify_all();
+    }
     void Push(TCompletion completion) {
         const std::lock_guard lock(FMutex);
         FCompletions.push_back(std::move(completion));
@@ -320,7 +331,7 @@ private:
     std::uint32_t FStartFailure = 0;
     int FBeginAttempts = 0;
     THidHandle FReading = kNoHandle;
-    bool FAborted = false;
+    std::uint32_t FAbortError = 0;  // the read in flight was aborted with this code
 };
 
 // The main thread as a queue: workers' calls wait in it until the test pumps them.
