@@ -1,21 +1,30 @@
 #pragma once
 // The names and messages shared by the emulator and its stand-in HID.dll.
 //
-// Each emulated device is served on the pipe  \\.\pipe\boxsim\<server>\<device>; its
-// interface path is linked to that pipe, so CreateFileA on the path opens it and input
-// reports arrive as messages. HID.dll finds the pipe's name from a handle and asks the
-// emulator's service pipe \\.\pipe\boxsim-hid\<server> about the device in one
+// Each emulated device is served by the device object \Device\boxsim.<pid>.<server>.<device>
+// (a locked one, which refuses read and write opens, by the pipe
+// \\.\pipe\boxsim\<server>\<device>); its interface path is linked to that object, so
+// CreateFileA on the path opens it. HID.dll finds the object's name from a handle and asks
+// the emulator's service pipe \\.\pipe\boxsim-hid\<server> about the device in one
 // request/reply exchange. Both sides use the same fixed layout (no pointers), so a
 // 32-bit HID.dll can talk to a 64-bit emulator.
 #include <cstdint>
+#include <string>
 
 namespace boxsim {
 
+inline constexpr char DeviceObjectPrefix[] = "boxsim.";      // in \Device, then <pid>.<server>.<device>
 inline constexpr char DevicePipePrefix[] = "boxsim\\";        // then <server>\<device>
 inline constexpr char ServicePipePrefix[] = "boxsim-hid\\";   // then <server>
 inline constexpr char ControlPipePrefix[] = "boxsim-control\\"; // then <server>
 inline constexpr std::size_t MaxNameLength = 48;
 inline constexpr std::size_t MaxReportLength = 64;
+
+// The device object's name without \Device\. Server and device names hold no '.'.
+inline std::string DeviceObjectName(unsigned long processId, const std::string& server, const std::string& device)
+{
+    return DeviceObjectPrefix + std::to_string(processId) + "." + server + "." + device;
+}
 
 enum class ServiceOp : std::uint32_t { Identify = 1, SetFeature = 2 };
 

@@ -100,10 +100,10 @@ DeviceNode::~DeviceNode()
     }
 }
 
-void DeviceNode::Plug(const std::string& pipe)
+void DeviceNode::Plug(const std::string& targetObject)
 {
     std::wstring linkName = L"\\??\\" + Wide(PathTail(path_));
-    std::wstring target = L"\\Device\\NamedPipe\\" + Wide(pipe);
+    std::wstring target = Wide(targetObject);
     UNICODE_STRING name = Counted(linkName);
     UNICODE_STRING targetName = Counted(target);
     OBJECT_ATTRIBUTES attributes;

@@ -1,7 +1,7 @@
 #pragma once
 // The system's record of one emulated device: a HID device node with one HID interface,
 // registered with SetupAPI, marked present or not, and its interface path linked to the
-// pipe that serves it, so that CreateFileA on the path opens that pipe.
+// object that serves it, so that CreateFileA on the path opens that object.
 #include <cstdint>
 #include <string>
 
@@ -18,8 +18,9 @@ public:
 
     const std::string& InterfacePath() const { return path_; }
 
-    // Links the interface path to \Device\NamedPipe\<pipe> and marks the interface present.
-    void Plug(const std::string& pipe);
+    // Links the interface path to the object named `target` (e.g. \Device\...) and marks
+    // the interface present.
+    void Plug(const std::string& target);
     // Marks the interface absent and drops the link. Destruction also removes the node.
     void Unplug();
 

@@ -10,10 +10,10 @@
 
 #include "BoxsimWire.h"
 #include "DeviceNode.h"
+#include "HandleServer.h"
 
 namespace {
 
-constexpr std::size_t SpareInstances = 3;     // opens that may come at once without a busy pipe
 constexpr DWORD MessageBuffer = 64 * 1024;
 
 std::runtime_error Error(const std::string& text) { return std::runtime_error(text); }
@@ -75,63 +75,35 @@ std::string Hex(const Report& report)
 
 } // namespace
 
-// One emulated HID device: its node in the system, the pipe that serves its handles,
-// and the box behind it.
+// One emulated HID device: its node in the system, what serves its handles, and the box
+// behind it.
 class EmulatedDevice {
 public:
     EmulatedDevice(IoLoop& loop, const std::string& server, DeviceConfig config, const Emulator::Observer& observer)
-        : loop_(loop), observer_(observer), config_(std::move(config)), pipe_(std::string(boxsim::DevicePipePrefix) + server + "\\" + config_.name),
+        : observer_(observer), config_(std::move(config)),
           node_(config_.vendorId, config_.productId, server + "&" + config_.name), box_(config_.type)
     {
-        try {
-            for (std::size_t i = 0; i < SpareInstances; ++i) Listen();
-            node_.Plug(pipe_);
-        } catch (...) {
-            for (auto& listener : listeners_) listener->Close();
-            throw;
-        }
+        handles_ = config_.locked
+                       ? ServeAsLockedPipe(loop, boxsim::DevicePipePrefix + server + "\\" + config_.name)
+                       : ServeAsDeviceObject(boxsim::DeviceObjectName(GetCurrentProcessId(), server, config_.name),
+                                             config_.inputLength, config_.bufferedReports);
+        node_.Plug(handles_->Target());
     }
     ~EmulatedDevice()
     {
+        // No new handle finds it, then the open ones break.
         node_.Unplug();
-        plugged_ = false;
-        for (auto& connection : connections_) connection->Close();
-        for (auto& listener : listeners_) listener->Close();
+        handles_.reset();
     }
 
     const DeviceConfig& Config() const { return config_; }
     const std::string& Path() const { return node_.InterfacePath(); }
     BoxFaults& Faults() { return faults_; }
     BoxBehaviour& Box() { return box_; }
-    std::size_t Opens() const { return opens_; }
-    std::size_t UnreadReports() const
-    {
-        std::size_t unread = 0;
-        for (const auto& connection : connections_) unread += connection->Connected() ? connection->Unread() : 0;
-        return unread;
-    }
-    std::size_t OpenHandles() const
-    {
-        std::size_t open = 0;
-        for (const auto& connection : connections_) open += connection->Connected() ? 1 : 0;
-        return open;
-    }
-
-    void Say(const std::vector<Report>& reports)
-    {
-        for (auto& connection : connections_) {
-            for (const Report& report : reports) {
-                connection->Send(std::string(report.begin(), report.end()), config_.bufferedReports);
-            }
-        }
-    }
-
+    DeviceObject::Counts Count() const { return handles_->Count(); }
+    void Say(const std::vector<Report>& reports) { handles_->Say(reports); }
     // Breaks every open handle, as a device whose I/O fails does.
-    void BreakHandles()
-    {
-        for (auto& connection : connections_) connection->Close();
-        connections_.clear();
-    }
+    void BreakHandles() { handles_->BreakHandles(); }
 
     boxsim::ServiceReply Serve(const boxsim::ServiceRequest& request)
     {
@@ -174,42 +146,12 @@ private:
         if (observer_) observer_(config_.name + what);
     }
 
-    void Listen()
-    {
-        auto listener = PipeConnection::Create(loop_, pipe_, config_.locked, 0);
-        if (!listener) throw Error("cannot create the pipe " + pipe_);
-        listeners_.push_back(listener);
-        listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) { Connected(connection); });
-    }
-
-    void Connected(const std::shared_ptr<PipeConnection>& connection)
-    {
-        std::erase(listeners_, connection);
-        if (!plugged_) {
-            connection->Close();
-            return;
-        }
-        ++opens_;
-        std::erase_if(connections_, [](const auto& c) { return !c->Connected(); });
-        connections_.push_back(connection);
-        // A client never writes here: the read only tells when it closes its handle.
-        if (!config_.locked) {
-            connection->ReadMessages([](const std::string&) {}, [] {});
-        }
-        Listen();
-    }
-
-    IoLoop& loop_;
     const Emulator::Observer& observer_;
     DeviceConfig config_;
-    std::string pipe_;
     DeviceNode node_;
     BoxBehaviour box_;
     BoxFaults faults_;
-    bool plugged_ = true;
-    std::size_t opens_ = 0;
-    std::vector<std::shared_ptr<PipeConnection>> listeners_;
-    std::vector<std::shared_ptr<PipeConnection>> connections_;
+    std::unique_ptr<HandleServer> handles_;
 };
 
 Emulator::Emulator(std::string server) : server_(std::move(server)), quitEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
@@ -281,9 +223,11 @@ Emulator::DeviceStatus Emulator::Status(const std::string& name)
     loop_.Run([&] {
         const auto it = devices_.find(name);
         if (it == devices_.end()) return;
-        status.opens = static_cast<int>(it->second->Opens());
-        status.openHandles = static_cast<int>(it->second->OpenHandles());
-        status.unreadReports = static_cast<int>(it->second->UnreadReports());
+        const DeviceObject::Counts counts = it->second->Count();
+        status.opens = counts.opens;
+        status.openHandles = counts.openHandles;
+        status.readingHandles = counts.readingHandles;
+        status.unreadReports = counts.unreadReports;
     });
     return status;
 }
@@ -388,8 +332,10 @@ std::string Emulator::Run(const std::vector<std::string>& words)
         return "ok";
     }
     if (verb == "status") {
-        return "ok " + device.Path() + "\nopens " + std::to_string(device.Opens()) + "\nopen-handles " +
-               std::to_string(device.OpenHandles()) + "\nunread-reports " + std::to_string(device.UnreadReports());
+        const DeviceObject::Counts counts = device.Count();
+        return "ok " + device.Path() + "\nopens " + std::to_string(counts.opens) + "\nopen-handles " +
+               std::to_string(counts.openHandles) + "\nreading-handles " + std::to_string(counts.readingHandles) +
+               "\nunread-reports " + std::to_string(counts.unreadReports);
     }
     throw Error("unknown command: " + verb);
 }
@@ -461,7 +407,8 @@ const char* CommandHelp()
         buffer=N keeps up to N unread reports per handle (default 4096,
         the oldest are lost first); locked refuses read/write opens (only opens
         without access work).
-  unplug NAME                 pull the device out
+  unplug NAME                 pull the device out: reads on its handles fail with
+                              "device not connected" (1167), as on Windows
   ring NAME NUMBER            the box reports a call: ATCID<NUMBER> CR LF
   say NAME TEXT               the box says TEXT, one character per report, then CR LF
                               (text typed or given in UTF-8 goes to the box as GBK)
@@ -471,11 +418,13 @@ const char* CommandHelp()
   fault NAME garble on|off    answers arrive with the case of their letters flipped
   fault NAME crlf on|off      CR and LF of each line come in one report
   fault NAME noend on|off     lines come without their CR LF
-  fault NAME read             break every open handle: reads fail from then on
+  fault NAME read             break every open handle: its reads fail from then on
+                              with "device not connected" (1167); new handles work
   log NAME                    the command lines the box received, oldest first
   features NAME               every feature report received, in hex
   clear NAME                  forget the received commands and reports
-  status NAME                 interface path, opens so far, handles open now, and
+  status NAME                 interface path, opens since the plug, handles open now
+                              (not broken), those of them with a read waiting, and
                               reports said that the program has not read yet
   list                        plugged devices and their paths
   help                        this text

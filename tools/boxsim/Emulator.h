@@ -39,12 +39,14 @@ public:
     // Runs one command line and returns the reply: "ok", optionally followed by a value
     // and further lines, or "error: <reason>". Callable from any thread.
     std::string Execute(const std::string& commandLine);
-    // What "status NAME" tells, as numbers: how often the device was opened, how many
-    // handles are open on it now, and how many input reports wait to be read on them.
+    // What "status NAME" tells, as numbers: how often the device was opened since it was
+    // plugged, how many handles are open on it now (not broken), how many of these have a
+    // read waiting for a report, and how many input reports wait to be read on them.
     // -1 each when there is no such device.
     struct DeviceStatus {
         int opens = -1;
         int openHandles = -1;
+        int readingHandles = -1;
         int unreadReports = -1;
     };
     DeviceStatus Status(const std::string& name);

@@ -80,7 +80,30 @@ struct Preparsed {
     HIDP_CAPS caps;
 };
 
-// The emulated device behind a handle, from the name of the pipe it is open on.
+// The emulated device named by the object a handle is open on: \Device\boxsim.<pid>.<server>.<device>,
+// or a locked device's pipe \Device\NamedPipe\boxsim\<server>\<device>.
+std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
+{
+    const auto after = [&object](const std::string& prefix) -> std::optional<std::string> {
+        if (object.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+        return object.substr(prefix.size());
+    };
+    std::optional<EmulatedDevice> device;
+    if (const auto rest = after(std::string("\\Device\\") + boxsim::DeviceObjectPrefix)) {
+        const auto first = rest->find('.');
+        const auto second = first == std::string::npos ? first : rest->find('.', first + 1);
+        if (second != std::string::npos) device = EmulatedDevice{rest->substr(first + 1, second - first - 1), rest->substr(second + 1)};
+    } else if (const auto pipe = after(std::string("\\Device\\NamedPipe\\") + boxsim::DevicePipePrefix)) {
+        const auto slash = pipe->find('\\');
+        if (slash != std::string::npos) device = EmulatedDevice{pipe->substr(0, slash), pipe->substr(slash + 1)};
+    }
+    if (device && (device->server.empty() || device->device.empty() || device->device.size() > boxsim::MaxNameLength)) {
+        return std::nullopt;
+    }
+    return device;
+}
+
+// The emulated device behind a handle, from the name of the object it is open on.
 std::optional<EmulatedDevice> DeviceBehind(HANDLE handle)
 {
     alignas(UNICODE_STRING) unsigned char buffer[2048];
@@ -93,12 +116,7 @@ std::optional<EmulatedDevice> DeviceBehind(HANDLE handle)
         if (c > 0x7E) return std::nullopt;
         narrow += static_cast<char>(c);
     }
-    const std::string prefix = std::string("\\Device\\NamedPipe\\") + boxsim::DevicePipePrefix;
-    if (narrow.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    const std::string rest = narrow.substr(prefix.size());
-    const auto slash = rest.find('\\');
-    if (slash == std::string::npos || rest.size() - slash - 1 > boxsim::MaxNameLength) return std::nullopt;
-    return EmulatedDevice{rest.substr(0, slash), rest.substr(slash + 1)};
+    return DeviceNamed(narrow);
 }
 
 // One exchange with the emulator; false with the thread's last error set on failure.

@@ -57,14 +57,18 @@ public:
     std::string Next() { return Peer->WaitForRecord(kPatience).value_or("(none)"); }
 
     // The CRM hears the held box go: the box-state record, after at most one read error of
-    // its going (a real one, with its code: the box may fail a read before the scan sees it gone).
+    // its going (the box may fail a read before the scan sees it gone): the read's "device not
+    // connected", or the failed reopen's "file not found", as with a real box.
     void ExpectGone() {
         std::string record = Next();
         if (record.rfind("\x04" "READ ERROR: ", 0) == 0) {
-            EXPECT_FALSE(record.ends_with(" (0)")) << record;
+            EXPECT_TRUE(IsGoneError(record)) << record;
             record = Next();
         }
         EXPECT_EQ(record, kAbsent);
+    }
+    static bool IsGoneError(const std::string& record) {
+        return record.ends_with(" (48F)") || record.ends_with(" (2)");
     }
 
     void AwaitCommand(const std::string& box, const std::string& command) {
@@ -254,7 +258,10 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 555");
          int readErrors = 0;
          std::string record = t.Next();
-         for (; record.rfind("\x04" "READ ERROR: ", 0) == 0; record = t.Next()) ++readErrors;
+         for (; record.rfind("\x04" "READ ERROR: ", 0) == 0; record = t.Next()) {
+             EXPECT_TRUE(record.ends_with(" (48F)")) << "a broken handle's reads fail as a real box's: " << record;
+             ++readErrors;
+         }
          EXPECT_EQ(record, "\x01" "555");
          EXPECT_LE(readErrors, 5);
      },

@@ -36,9 +36,10 @@ protected:
     void AwaitSeen(const std::string& name) {
         AwaitStatus(name, "an open", [](const Emulator::DeviceStatus& status) { return status.opens > 0; });
     }
-    // Until the monitor reads the box: a box's reports reach only the handles open on it.
+    // Until the monitor reads the box: a box's reports reach only the handles open on it, and
+    // a read waiting on one shows that it is the reader's, not the scan's short look at the box.
     void AwaitReading(const std::string& name) {
-        AwaitStatus(name, "an open handle", [](const Emulator::DeviceStatus& status) { return status.openHandles > 0; });
+        AwaitStatus(name, "a read", [](const Emulator::DeviceStatus& status) { return status.readingHandles > 0; });
     }
     template <typename Condition>
     void AwaitStatus(const std::string& name, const char* what, Condition holds) {

@@ -77,7 +77,7 @@ protected:
     // overwritten by it.
     void AwaitClaimed() {
         ASSERT_TRUE(WaitUntil([this] {
-            return Peer->Request("\x03", 1000) == "\x02" "1" && Boxes.Status("box1").openHandles > 0;
+            return Peer->Request("\x03", 1000) == "\x02" "1" && Boxes.Status("box1").readingHandles > 0;
         })) << "box1 was never claimed and read";
     }
     // The command lines the box took for a dial request.

@@ -122,12 +122,11 @@ protected:
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         }
     }
-    bool AwaitOpenHandles(const std::string& name, int count)
+    // Until the reader waits for a report: an open handle alone could be the scan's short one.
+    bool AwaitReading(const std::string& name)
     {
-        std::string wanted = "open-handles ";
-        wanted += std::to_string(count);
         const std::string status = "status " + name;
-        return PumpUntil([&] { return emulator.Execute(status).find(wanted) != std::string::npos; });
+        return PumpUntil([&] { return emulator.Execute(status).find("\nreading-handles 1\n") != std::string::npos; });
     }
 
     static inline int servers = 0;
@@ -181,7 +180,7 @@ TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread)
         Scan();
         ASSERT_NE(events.claimed, nullptr);
         events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
-        ASSERT_TRUE(AwaitOpenHandles(name, 1)) << "the reader opens its handle";
+        ASSERT_TRUE(AwaitReading(name)) << "the reader reads";
         Ok("ring " + name + " 0123");
         Ok("report " + name + " 03 7F 00 01");
         ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 12; })) << events.reports.size();
@@ -250,7 +249,7 @@ TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
     Scan();
     ASSERT_NE(events.claimed, nullptr);
     events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
-    ASSERT_TRUE(AwaitOpenHandles("box", 1));
+    ASSERT_TRUE(AwaitReading("box"));
     const ULONGLONG start = GetTickCount64();
     events.claimed->SetDataHandler(THidDataEvent{});
     const ULONGLONG took = GetTickCount64() - start;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoxsimClient.h"
@@ -174,12 +175,15 @@ protected:
     // taken the handles the test opened.
     void AwaitOpenHandles(const std::string& name, int count)
     {
-        std::string wanted = "open-handles ";
-        wanted += std::to_string(count);
+        AwaitStatusLine(name, "open-handles " + std::to_string(count));
+    }
+    // Until "status NAME" shows the line, e.g. "reading-handles 1".
+    void AwaitStatusLine(const std::string& name, const std::string& line)
+    {
         const std::string status = "status " + name;
         const ULONGLONG end = GetTickCount64() + Patience;
-        while (emulator.Execute(status).find(wanted) == std::string::npos && GetTickCount64() < end) Sleep(10);
-        EXPECT_THAT(emulator.Execute(status), HasSubstr(wanted));
+        while (emulator.Execute(status).find("\n" + line + "\n") == std::string::npos && GetTickCount64() < end) Sleep(10);
+        EXPECT_THAT(emulator.Execute(status), HasSubstr("\n" + line + "\n"));
     }
     void Ok(const std::string& command) { EXPECT_EQ(emulator.Execute(command), "ok") << command; }
     bool SendCommand(HANDLE handle, const std::string& text)
@@ -351,8 +355,118 @@ TEST_F(Boxsim, FaultsChangeWhatTheProgramSees)
     EXPECT_TRUE(hid.GetAttributes(general.Get(), &attributes));
 
     Ok("fault box read");
-    EXPECT_FALSE(reader.Next(2000)) << "a read on a broken handle fails";
-    EXPECT_NE(reader.Error(), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(reader.Next()) << "a read on a broken handle fails";
+    EXPECT_EQ(reader.Error(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    ReportReader fresh(path, 9);
+    ASSERT_TRUE(fresh.Opened()) << "the box itself still works";
+    AwaitOpenHandles("box", 1);
+    Ok("say box A");
+    EXPECT_EQ(fresh.Line(), "A\r\n");
+}
+
+// As a real box: a pulled box fails the read waiting on it and every later read and write
+// with "device not connected"; its path no longer opens; plugged in again, it serves new
+// handles under the same path while the old ones stay broken.
+TEST_F(Boxsim, APulledBoxFailsItsHandlesAsARealOneDoes)
+{
+    const std::string path = Plug("box");
+    ReportReader waiting(path, 9);
+    ReportReader idle(path, 9);
+    WinHandle general = Open(path, GENERIC_READ | GENERIC_WRITE);
+    AwaitOpenHandles("box", 3);
+    std::thread pull([this] {
+        AwaitStatusLine("box", "reading-handles 1");
+        Ok("unplug box");
+    });
+    EXPECT_FALSE(waiting.Next()) << "the read waiting when the box went";
+    pull.join();
+    EXPECT_EQ(waiting.Error(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    EXPECT_FALSE(idle.Next());
+    EXPECT_EQ(idle.Error(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED)) << "a read after the box went";
+    DWORD written = 0;
+    const unsigned char report[9] = {0};
+    EXPECT_FALSE(WriteFile(general.Get(), report, sizeof report, &written, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    EXPECT_FALSE(Open(path, GENERIC_READ | GENERIC_WRITE).Valid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    EXPECT_EQ(Plug("box"), path);
+    ReportReader again(path, 9);
+    ASSERT_TRUE(again.Opened());
+    AwaitOpenHandles("box", 1);
+    Ok("say box BACK");
+    EXPECT_EQ(again.Line(), "BACK\r\n");
+    EXPECT_FALSE(idle.Next()) << "a handle of the earlier plug stays broken";
+    EXPECT_EQ(idle.Error(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+}
+
+// What a HID driver refuses on a box that is plugged in: a write, since the box declares no
+// output report, and a read into a buffer shorter than one input report.
+TEST_F(Boxsim, WritesAndShortReadsAreRefusedAsByAHidDriver)
+{
+    const std::string path = Plug("box");
+    WinHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE);
+    ASSERT_TRUE(handle.Valid());
+    const unsigned char report[9] = {0};
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(handle.Get(), report, sizeof report, &written, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+    ReportReader shortReader(path, 8);
+    ASSERT_TRUE(shortReader.Opened());
+    EXPECT_FALSE(shortReader.Next());
+    EXPECT_EQ(shortReader.Error(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
+}
+
+// A read waiting for a report ends when the reader cancels it or closes its handle, and the
+// emulator no longer counts the handle as reading.
+TEST_F(Boxsim, CancellingOrClosingEndsAWaitingRead)
+{
+    const std::string path = Plug("box");
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "cancelled");
+        WinHandle handle = Open(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
+        ASSERT_TRUE(handle.Valid());
+        unsigned char buffer[9];
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        EXPECT_FALSE(ReadFile(handle.Get(), buffer, sizeof buffer, nullptr, &overlapped));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        AwaitStatusLine("box", "reading-handles 1");
+        if (close) {
+            handle.Reset();
+            AwaitStatusLine("box", "open-handles 0");
+        } else {
+            EXPECT_TRUE(CancelIo(handle.Get()));
+            DWORD got = 0;
+            EXPECT_FALSE(GetOverlappedResult(handle.Get(), &overlapped, &got, TRUE));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+        }
+        EXPECT_EQ(WaitForSingleObject(overlapped.hEvent, Patience), WAIT_OBJECT_0);
+        AwaitStatusLine("box", "reading-handles 0");
+        CloseHandle(overlapped.hEvent);
+    }
+    Ok("say box X");
+    EXPECT_THAT(emulator.Execute("status box"), HasSubstr("unread-reports 0")) << "no handle is left to take it";
+}
+
+// Each handle gets every report, in order, and keeps those it has not read, up to the
+// device's buffer; beyond it the oldest are lost.
+TEST_F(Boxsim, EveryHandleGetsEveryReportAndKeepsTheNewestUnread)
+{
+    const std::string path = Plug("box buffer=3");
+    ReportReader first(path, 9);
+    ReportReader second(path, 9);
+    AwaitOpenHandles("box", 2);
+    for (const char* byte : {"31", "32", "33", "34", "35"}) Ok(std::string("report box 04 ") + byte);
+    EXPECT_THAT(emulator.Execute("status box"), HasSubstr("unread-reports 6"));
+    for (ReportReader* reader : {&first, &second}) {
+        for (unsigned char expected : {'3', '4', '5'}) {
+            const auto report = reader->Next();
+            ASSERT_TRUE(report) << reader->Error();
+            EXPECT_EQ((*report)[1], expected);
+        }
+    }
+    EXPECT_THAT(emulator.Execute("status box"), HasSubstr("unread-reports 0"));
 }
 
 TEST_F(Boxsim, ALockedDeviceOpensOnlyWithoutAccessAndTakesNoReports)
