@@ -1,7 +1,7 @@
 // The driver side of an emulated device. Wine's kernel (ntoskrnl.exe) is loaded into this
 // process; one driver per process owns every device object, and a thread of this process
 // runs Wine's request loop, which hands the driver the requests that programs' handles on
-// these devices make. Everything here is plain kernel-mode code against the driver API.
+// these devices make. What follows is written against the Windows driver API.
 //
 // Requests arrive on the loop's thread; reports, plugs and breaks come from the emulator's
 // thread. One lock guards each device's state; requests are completed outside it, since
@@ -97,8 +97,6 @@ const Kernel& Host()
     return kernel;
 }
 
-} // namespace
-
 // A request finished outside the device's lock.
 struct Completion {
     PIRP irp;
@@ -114,6 +112,8 @@ void Complete(const std::vector<Completion>& completions)
         Host().CompleteRequest(c.irp, IO_NO_INCREMENT);
     }
 }
+
+} // namespace
 
 struct DeviceObject::State {
     // One handle a program opened on the device.
