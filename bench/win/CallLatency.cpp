@@ -35,7 +35,7 @@ std::string ReportOf(char c) {
 bool AwaitReading(Emulator& boxes) {
     const ULONGLONG deadline = GetTickCount64() + kPatience;
     while (GetTickCount64() < deadline) {
-        if (boxes.Status("box1").openHandles > 0) return true;
+        if (boxes.Status("box1").readingHandles > 0) return true;
         Sleep(20);
     }
     return false;

@@ -44,7 +44,7 @@ bool AwaitRecord(TCrmPeer& peer, const std::string& wanted, int& others) {
 
 bool AwaitReading(Emulator& boxes) {
     const ULONGLONG deadline = GetTickCount64() + kPatience;
-    while (boxes.Status("box1").openHandles <= 0) {
+    while (boxes.Status("box1").readingHandles <= 0) {
         if (GetTickCount64() > deadline) return false;
         Sleep(20);
     }
