@@ -97,6 +97,13 @@ const Kernel& Host()
     return kernel;
 }
 
+// IoSetCancelRoutine: for 32-bit Windows the driver header makes it a call to an import
+// of the kernel, which boxsim finds only at run time.
+PDRIVER_CANCEL SwapCancelRoutine(PIRP irp, PDRIVER_CANCEL routine)
+{
+    return __atomic_exchange_n(&irp->CancelRoutine, routine, __ATOMIC_SEQ_CST);
+}
+
 // A request finished outside the device's lock.
 struct Completion {
     PIRP irp;
@@ -133,7 +140,7 @@ struct DeviceObject::State {
 
     // Takes a waiting read back from the cancel routine; false when it is being cancelled
     // (the cancel routine completes it then, and finds it still queued).
-    static bool Claim(PIRP irp) { return IoSetCancelRoutine(irp, nullptr) != nullptr; }
+    static bool Claim(PIRP irp) { return SwapCancelRoutine(irp, nullptr) != nullptr; }
 
     // The oldest waiting read that is not being cancelled, taken out of the queue.
     static PIRP TakeRead(OpenHandle& handle)
@@ -200,7 +207,7 @@ struct DeviceObject::State {
             handle.unread.pop_front();
             return STATUS_PENDING;
         }
-        IoSetCancelRoutine(irp, CancelRead);
+        SwapCancelRoutine(irp, CancelRead);
         if (irp->Cancel && Claim(irp)) {
             done.push_back({irp, STATUS_CANCELLED, 0});
         } else {
