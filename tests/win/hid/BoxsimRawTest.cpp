@@ -175,7 +175,9 @@ protected:
     // taken the handles the test opened.
     void AwaitOpenHandles(const std::string& name, int count)
     {
-        AwaitStatusLine(name, "open-handles " + std::to_string(count));
+        std::string line = "open-handles "; // not "..." + to_string: GCC 12 for 32-bit warns falsely of it
+        line += std::to_string(count);
+        AwaitStatusLine(name, line);
     }
     // Until "status NAME" shows the line, e.g. "reading-handles 1".
     void AwaitStatusLine(const std::string& name, const std::string& line)
