@@ -548,7 +548,10 @@ TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
     unsigned char report[2] = {6, 'A'};
     EXPECT_TRUE(hid.SetFeature(handle.Get(), report, sizeof report));
     EXPECT_EQ(client.Check("features box"), "06 41");
-    EXPECT_THAT(client.Check("status box"), HasSubstr("opens 1"));
+    // The device hears of an open a moment after CreateFileA returns.
+    const ULONGLONG end = GetTickCount64() + Patience;
+    while (client.Check("status box").find("\nopens 1\n") == std::string::npos && GetTickCount64() < end) Sleep(10);
+    EXPECT_THAT(client.Check("status box"), HasSubstr("\nopens 1\n"));
     EXPECT_EQ(client.Call("quit"), "ok");
     EXPECT_TRUE(boxsim.Wait(Patience));
     EXPECT_EQ(boxsim.ExitCode(), 0u);
