@@ -60,8 +60,6 @@ public:
     // Ends the connection; operations in flight complete with an error.
     void Close();
     bool Connected() const { return connected_ && pipe_.Valid(); }
-    // Messages sent that the client has not read yet.
-    std::size_t Unread() const { return outgoing_.size() + (writing_ ? 1 : 0); }
 
 private:
     PipeConnection(IoLoop& loop, HANDLE pipe) : loop_(loop), pipe_(pipe) {}
