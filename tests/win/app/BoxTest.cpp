@@ -49,7 +49,7 @@ TEST_F(MonitorWithBox, OnlyTheHeldBoxComingAndGoingReachesTheCrm) {
     EXPECT_EQ(NextRecord(), kAbsent);
     // It has ended, so every notice it posted is queued here already.
     EXPECT_FALSE(Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
-    EXPECT_THAT(Ok("status box3"), HasSubstr("open-handles 0")) << "the box was let go at exit";
+    EXPECT_TRUE(WaitUntil([this] { return Boxes.Status("box3").openHandles == 0; })) << "the box was let go at exit";
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class FaultMatrix : public MonitorWithBox, public ::testing::WithParamInterface<
 public:
     using MonitorWithBox::AwaitReading;
     using MonitorWithBox::AwaitSeen;
+    using MonitorWithBox::Boxes;
     using MonitorWithBox::Log;
     using MonitorWithBox::Ok;
     using RunningMonitor::CloseMonitor;
@@ -326,7 +327,7 @@ const TFaultCase kFaults[] = {
          t.AwaitSeen("box3");
          t.EndLine("box1");
          EXPECT_EQ(t.Next(), "\x01" "555") << "the free boxes coming and going are not the CRM's business";
-         EXPECT_THAT(t.Ok("status box3"), HasSubstr("open-handles 0"));
+         EXPECT_TRUE(WaitUntil([&t] { return t.Boxes.Status("box3").openHandles == 0; }));
          t.Ok("unplug box3");
      },
      "box1"},
@@ -425,7 +426,7 @@ const TFaultCase kFaults[] = {
          EXPECT_EQ(t.Program->ExitCode(), 0u);
          EXPECT_EQ(t.Next(), kAbsent);
          EXPECT_FALSE(t.Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
-         EXPECT_THAT(t.Ok("status box1"), HasSubstr("open-handles 0")) << "the box was let go";
+         EXPECT_TRUE(WaitUntil([&t] { return t.Boxes.Status("box1").openHandles == 0; })) << "the box was let go";
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},

@@ -220,7 +220,8 @@ TEST_F(TrayProgram, ExitAsksAndCancelLeavesAllAsItWas) {
     ASSERT_TRUE(Program->Wait(kPatience)) << "the program did not end";
     EXPECT_EQ(Program->ExitCode(), 0u);
     EXPECT_EQ(Peer->Read(), "\x02" "0");
-    EXPECT_EQ(Boxes.Status("box1").openHandles, 0);
+    // The box hears of the handles that the program's end closed a moment later.
+    EXPECT_TRUE(WaitUntil([this] { return Boxes.Status("box1").openHandles == 0; })) << "the box was not let go";
 }
 
 }  // namespace
