@@ -188,8 +188,14 @@ int Run(const TOptions& options) {
         PrintRecord(*answer, options.Hex);
         return kDone;
     }
-    for (unsigned long seen = 0; !options.Count || seen < *options.Count; ++seen)
-        PrintRecord(*peer.WaitForRecord(INFINITE), options.Hex);
+    for (unsigned long seen = 0; !options.Count || seen < *options.Count;) {
+        const std::string heard = *peer.WaitForRecord(INFINITE);
+        // Another CRM's request that the monitor took out of the slot before this notice was
+        // read leaves the slot empty: there is nothing to hear.
+        if (heard.empty()) continue;
+        PrintRecord(heard, options.Hex);
+        ++seen;
+    }
     return kDone;
 }
 

@@ -225,6 +225,11 @@ TEST_P(LevelDialog, OnlyAChangeThroughItsButtonIsStoredAndSent) {
     }
     ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
 
+    // The box's answer reaches the CRM too. A state query written while it is on its way
+    // would be replaced in the slot by it before the monitor read the query: wait for it first.
+    if (!GetParam().Logged.empty()) {
+        EXPECT_TRUE(Hears("\x04" + GetParam().Logged)) << "the CRM did not hear the box's answer";
+    }
     const std::vector<std::string> sent = BoxCommands();
     EXPECT_EQ(sent, GetParam().Sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{GetParam().Sent});
     EXPECT_EQ(ReadWholeFile(File("Telconfig.ini")), GetParam().After);
