@@ -57,9 +57,22 @@ void THidDeviceController::StartWatching() {
 std::intptr_t THidDeviceController::WatchWindowProc(std::uint32_t message, std::uintptr_t wParam,
                                                     std::intptr_t lParam) {
     if (message == kWmDeviceChange) {
-        if (wParam == kDbtDevNodesChanged && !FScanning) {
-            FLastChangeParam = static_cast<std::int32_t>(lParam);
-            const TFlagGuard scanning(FScanning);
+        if (wParam != kDbtDevNodesChanged) return 0;
+        const auto param = static_cast<std::int32_t>(lParam);
+        if (FScanning) {
+            // Let in by a handler's wait. It is not scanned inside the scan, but not dropped
+            // either: what it tells of may have happened after the running scan listed the
+            // interfaces. Any number of them make one more scan once this one is over.
+            FNoticeDuringScan = param;
+            return 0;
+        }
+        // Scanning until no notice waits: a close asked for meanwhile waits for all the scans.
+        const TFlagGuard scanning(FScanning);
+        FNoticeDuringScan.reset();
+        FLastChangeParam = param;
+        DeviceChange();
+        while (FNoticeDuringScan) {
+            FLastChangeParam = *std::exchange(FNoticeDuringScan, std::nullopt);
             DeviceChange();
         }
         return 0;

@@ -1,9 +1,11 @@
 #pragma once
 // Keeps one THidDevice for each present HID interface that passes the vendor/product filter,
 // follows plugging and unplugging through the system's device-change notices, and lets a
-// client claim a device and give it back. Everything runs on the main thread.
+// client claim a device and give it back. Everything runs on the main thread. A notice that a
+// scan's handlers let in while they wait makes one more scan after it, never one inside it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,4 +85,5 @@ private:
     std::vector<THidDevice*> FDeviceList;  // oldest first
     bool FWatching = false;
     std::uint64_t FLastSerial = 0;
+    std::optional<std::int32_t> FNoticeDuringScan;  // the last notice's lParam that came during a scan
 };

@@ -244,10 +244,7 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
 // the next scan: the monitor holds it without having read its capabilities or started its reader.
 TEST_F(Attachment, ABoxAwayAtTheMomentItIsClaimedIsReadOnceTheNextScanListsItAgain) {
     Start();
-    Os->AfterListing = [this] {
-        Os->AfterListing = {};
-        Os->Unplug(1);
-    };
+    Os->AfterNextListing([this] { Os->Unplug(1); });
     Plug(1);
     ASSERT_EQ(Held(), 1u);
     Os->Plug({1, BoxPath("box1")});
@@ -257,6 +254,27 @@ TEST_F(Attachment, ABoxAwayAtTheMomentItIsClaimedIsReadOnceTheNextScanListsItAga
     EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
     Form.Dial("2");
     EXPECT_EQ(Commands(), "ATD2\r\n");
+}
+
+// A box comes, and later goes, while a scan runs, after that scan listed the interfaces: its
+// notice arrives in the scan (a handler's wait lets it in), and the scan that follows finds it.
+TEST_F(Attachment, ABoxPluggedOrPulledWhileAScanRunsIsSeenByTheScanAfterIt) {
+    Start();
+    Os->AfterNextListing([this] { Plug(1); });
+    Notice();
+    ASSERT_EQ(Held(), 1u);
+    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
+    BoxSays("ATCID13800138000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    Form.Dial("2");
+    EXPECT_EQ(Commands(), "ATD2\r\n");
+
+    Os->AfterNextListing([this] { Unplug(1); });
+    Notice();
+    EXPECT_EQ(Held(), 0u);
+    EXPECT_EQ(Mailbox->Written.back(), kAbsent);
+    EXPECT_EQ(Os->LiveReads(), 0) << "the pulled box's reader has ended";
+    EXPECT_EQ(Os->OpenHandles(), 0);
 }
 
 TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCommands) {

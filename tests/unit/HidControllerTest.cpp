@@ -121,24 +121,39 @@ TEST_F(ControllerScan, ReplugGivesANewObjectAndANewArrival) {
     EXPECT_THAT(Events.Log, ElementsAre("arrival 1", "change"));
 }
 
-TEST_F(ControllerScan, NoticesOtherThanNodeChangesAndNoticesDuringAScanAreDropped) {
+// A handler that waits lets the next notice in while the scan runs. The notice may tell of a
+// box that came after the scan listed the interfaces: it is not lost, and not nested either.
+TEST_F(ControllerScan, NoticesDuringAScanMakeOneMoreScanOnceItEnds) {
     PlugBoxes({1, 2});
-    int nested = 0;
-    Events.AlsoOnArrival = [&](THidDevice*) {
-        ++nested;
-        Notice();  // a handler that waits lets the next notice in
+    int listings = 0;
+    Os->AfterListing = [&] {
+        if (++listings > 1) return;
+        PlugBoxes({3});  // too late for this listing
+        Notice();
     };
-    Notice();
-    EXPECT_EQ(nested, 2);
-    EXPECT_THAT(Events.Log, ElementsAre("arrival 1", "arrival 2", "change"));
-    EXPECT_FALSE(Controller->FScanning);
+    Events.AlsoOnArrival = [&](THidDevice*) {
+        const int before = listings;
+        Notice();
+        EXPECT_EQ(listings, before) << "no scan inside the scan";
+    };
+    Controller->StartWatching();
+    Os->DeliverPosted();
 
+    // Three notices during the first scan make one more; box 3's arrival there makes a third,
+    // which finds nothing new. Only the posted first scan reports a change without one.
+    EXPECT_EQ(listings, 3);
+    EXPECT_THAT(Events.Log, ElementsAre("arrival 1", "arrival 2", "change", "arrival 3", "change"));
+    EXPECT_EQ(Controller->FLastChangeParam, 0);
+    EXPECT_FALSE(Controller->FScanning);
+}
+
+TEST_F(ControllerScan, OtherNoticesAndMessagesScanNothing) {
     PlugBoxes({3});
-    Events.Log.clear();
     EXPECT_EQ(Controller->WatchWindowProc(kWmDeviceChange, kDbtDeviceArrival, 0), 0);
     EXPECT_THAT(Events.Log, IsEmpty());
     EXPECT_EQ(Controller->WatchWindowProc(kWmQueryEndSession, 0, 0), 1) << "log-off and shut-down go ahead";
     EXPECT_EQ(Controller->WatchWindowProc(0x0400, 0, 0), 0);
+    EXPECT_THAT(Listed(), IsEmpty());
 }
 
 TEST_F(ControllerScan, AnExceptionInAHandlerLeavesTheControllerUsable) {

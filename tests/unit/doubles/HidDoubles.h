@@ -84,6 +84,15 @@ public:
         if (FDead.count(FReading)) Abort(kErrorDeviceNotConnected);
         FChanged.notify_all();
     }
+    // Runs step once, inside the next scan, as soon as that scan has listed the interfaces.
+    void AfterNextListing(std::function<void()> step) {
+        AfterListing = [this, step = std::move(step)] {
+            const std::function<void()> once = step;  // this hook is gone once cleared
+            TFakeHidOs* const os = this;
+            os->AfterListing = {};
+            once();
+        };
+    }
     // Runs the posted messages, as the message loop would.
     void DeliverPosted() {
         while (!Posted.empty()) {
