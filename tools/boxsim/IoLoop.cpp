@@ -87,11 +87,16 @@ std::shared_ptr<PipeConnection> PipeConnection::Create(IoLoop& loop, const std::
 
 void PipeConnection::AwaitClient(std::function<void(std::shared_ptr<PipeConnection>)> connected)
 {
+    // Runs later on the loop's thread: whoever closed the connection meanwhile, there, may be
+    // gone with what `connected` calls.
     auto self = shared_from_this();
-    auto* operation = new IoOperation([self, connected](DWORD error, DWORD) {
-        if (error != 0 || !self->pipe_.Valid()) return;
+    const auto handOver = [self, connected] {
+        if (!self->pipe_.Valid()) return;
         self->connected_ = true;
         connected(self);
+    };
+    auto* operation = new IoOperation([handOver](DWORD error, DWORD) {
+        if (error == 0) handOver();
     });
     if (ConnectNamedPipe(pipe_.Get(), operation)) return; // the completion is queued
     const DWORD error = GetLastError();
@@ -99,10 +104,7 @@ void PipeConnection::AwaitClient(std::function<void(std::shared_ptr<PipeConnecti
     delete operation;
     if (error == ERROR_PIPE_CONNECTED) {
         // A client came before the wait began: no completion is queued for it.
-        loop_.Post([self, connected] {
-            self->connected_ = true;
-            connected(self);
-        });
+        loop_.Post(handOver);
     }
 }
 

@@ -51,7 +51,8 @@ public:
     static std::shared_ptr<PipeConnection> Create(IoLoop& loop, const std::string& name, bool outbound,
                                                   DWORD bufferSize);
 
-    // Waits for a client to open the instance.
+    // Waits for a client to open the instance. `connected` runs on the loop's thread, and
+    // never once the connection has been closed there.
     void AwaitClient(std::function<void(std::shared_ptr<PipeConnection>)> connected);
     // Reads messages until the client goes; `closed` runs once then.
     void ReadMessages(std::function<void(const std::string&)> message, std::function<void()> closed);
