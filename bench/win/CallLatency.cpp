@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BoxReading.h"
 #include "Emulator.h"
 #include "MonitorUnderTest.h"
 #include "common/win32/TickCount64.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int kCalls = 200;
-constexpr DWORD kPatience = 30000;
 constexpr DWORD kLineSettles = 50;  // ms for the reports before the last to reach the monitor
 constexpr double kTargetRatio = 2.0;
 
@@ -30,15 +30,6 @@ std::string ReportOf(char c) {
     char command[32];
     std::snprintf(command, sizeof command, "report box1 04 %02X", static_cast<unsigned char>(c));
     return command;
-}
-
-bool AwaitReading(Emulator& boxes) {
-    const ULONGLONG deadline = GetTickCount64() + kPatience;
-    while (GetTickCount64() < deadline) {
-        if (boxes.Status("box1").readingHandles > 0) return true;
-        Sleep(20);
-    }
-    return false;
 }
 
 int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& floor) {
@@ -83,12 +74,12 @@ int main() {
     Emulator boxes("latency" + std::to_string(GetCurrentProcessId()));
     boxes.Execute("plug box1");
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor, kPatience);
+    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
     if (!peer) {
         std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
         return 1;
     }
-    if (!AwaitReading(boxes)) {
+    if (!AwaitReading(boxes, "box1")) {
         std::printf("CallMonitor.exe did not take the box (is boxsim installed in this prefix?)\n");
         monitor.Stop(L"TfrmArdwen");
         return 1;

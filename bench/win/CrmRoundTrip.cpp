@@ -21,7 +21,6 @@ namespace {
 constexpr int kRoundTrips = 1000;
 constexpr int kWarmUp = 50;
 constexpr int kBurst = 10000;
-constexpr DWORD kPatience = 30000;
 constexpr const char* kQuery = "\x03";
 
 bool IsAnswer(const std::optional<std::string>& record) { return record && record->size() == 2 && (*record)[0] == 2; }
@@ -100,7 +99,7 @@ int main() {
     const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kRoundTrips);
     if (!floor) return 1;
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor, kPatience);
+    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
     if (!peer) {
         std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
         return 1;

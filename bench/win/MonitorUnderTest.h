@@ -9,7 +9,7 @@
 
 #include "ChildProcess.h"
 #include "CrmPeer.h"
-#include "common/win32/TickCount64.h"
+#include "WaitUntil.h"
 
 inline LONGLONG Now() {
     LARGE_INTEGER counter;
@@ -24,16 +24,20 @@ inline double Milliseconds(LONGLONG ticks) {
 }
 
 // The mailbox once the monitor has opened it; none when the monitor ends or takes too long.
-inline std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor, DWORD patienceMs) {
-    const ULONGLONG deadline = GetTickCount64() + patienceMs;
-    while (GetTickCount64() < deadline && !monitor.Wait(0)) {
-        try {
-            return std::make_unique<TCrmPeer>();
-        } catch (const EMailboxMissing&) {
-            Sleep(20);
-        }
-    }
-    return nullptr;
+inline std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor, DWORD patienceMs = kPatience) {
+    std::unique_ptr<TCrmPeer> peer;
+    WaitUntil(
+        [&] {
+            if (monitor.Wait(0)) return true;
+            try {
+                peer = std::make_unique<TCrmPeer>();
+                return true;
+            } catch (const EMailboxMissing&) {
+                return false;
+            }
+        },
+        patienceMs);
+    return peer;
 }
 
 // The bare broadcasts between two minimal processes in this prefix, measured now, beside

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "BoxReading.h"
 #include "Emulator.h"
 #include "MonitorUnderTest.h"
 #include "ProcessGauge.h"
 
 namespace {
 
-constexpr DWORD kPatience = 30000;
 const std::string kPresent = "\x02" "1";
 const std::string kAbsent = "\x02" "0";
 // Memory may move a little with the heap's own bookkeeping; a leak of a few hundred bytes
@@ -40,15 +40,6 @@ bool AwaitRecord(TCrmPeer& peer, const std::string& wanted, int& others) {
         ++others;
     }
     return false;
-}
-
-bool AwaitReading(Emulator& boxes) {
-    const ULONGLONG deadline = GetTickCount64() + kPatience;
-    while (boxes.Status("box1").readingHandles <= 0) {
-        if (GetTickCount64() > deadline) return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 void Print(int cycle, const TProcessSample& s) {
@@ -105,7 +96,7 @@ bool PlugCycles(Emulator& boxes, TCrmPeer& peer, TProcessGauge& gauge, int cycle
 bool Calls(Emulator& boxes, TCrmPeer& peer, int calls) {
     int others = 0;
     boxes.Execute("plug box1");
-    if (!AwaitRecord(peer, kPresent, others) || !AwaitReading(boxes)) {
+    if (!AwaitRecord(peer, kPresent, others) || !AwaitReading(boxes, "box1")) {
         std::printf("the monitor did not take the box\n");
         return false;
     }
@@ -135,7 +126,7 @@ int main(int argc, char** argv) {
     ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     Emulator boxes("soak" + std::to_string(GetCurrentProcessId()));
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor, kPatience);
+    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
     if (!peer) {
         std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
         return 1;

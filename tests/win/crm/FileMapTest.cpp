@@ -4,13 +4,12 @@
 #include <windows.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "WaitUntil.h"
 #include "common/Exception.h"
-#include "common/win32/TickCount64.h"
 #include "doubles/CaseName.h"
 #include "crm/MailboxSlot.h"
 #include "crm/win32/TFileMap.h"
@@ -27,18 +26,7 @@ std::string UniqueName() {
     return "CallMonitorTest_"s + test->test_suite_name() + "_" + test->name() + "_" + std::to_string(GetCurrentProcessId());
 }
 
-// Runs the messages of this thread until done() holds or timeoutMs has passed.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        if (done()) return true;
-        if (GetTickCount64() >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
+// Runs the messages of this thread for a while, to give what should not come a chance to.
 void PumpFor(DWORD ms) { PumpUntil([] { return false; }, ms); }
 
 // Whether another thread can take the mailbox's mutex now (it is recursive for ours).
@@ -139,7 +127,7 @@ TEST(FileMap, TextOf1023BytesFitsAnd1024RaisesLeavingSlotAndMutexAlone) {
     const std::string fits(1023, 'f');
     mailbox.Map.WriteText(fits);
     EXPECT_EQ(other.Map.ReadText(), fits);
-    ASSERT_TRUE(PumpUntil([&] { return other.Changes == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return other.Changes == 1; }));
 
     try {
         mailbox.Map.WriteText(std::string(1024, 'x'));
@@ -161,14 +149,14 @@ TEST(FileMap, OwnBroadcastIsIgnoredAndEachForeignOneRaisesOneChange) {
 
     // One write posts one broadcast: the neighbour sees it once, the writer never.
     monitor.Map.WriteText("\x02" "0");
-    ASSERT_TRUE(PumpUntil([&] { return neighbour.Changes == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return neighbour.Changes == 1; }));
     PumpFor(300);
     EXPECT_EQ(neighbour.Changes, 1);
     EXPECT_EQ(monitor.Changes, 0);
 
     // Another process's write.
     EXPECT_EQ(Crmpeer(name, {L"send", L"state-query", L""}).ExitCode, 0u);
-    ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }));
     PumpFor(300);
     EXPECT_EQ(monitor.Changes, 1);
 
@@ -217,7 +205,7 @@ TEST_P(RecordBytes, ReachTheOtherProcessUnchangedBothWays) {
     monitor.Map.Clear();
     const TRunResult sent = Crmpeer(name, {L"raw", Wide(GetParam().Hex.substr(0, GetParam().Hex.size() - 3))});
     EXPECT_EQ(sent.ExitCode, 0u) << sent.Output;
-    ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }));
     EXPECT_EQ(monitor.Map.ReadText(), GetParam().Record);
 }
 
@@ -234,7 +222,7 @@ TEST(FileMap, ChineseTextFromTheCommandLineArrivesAsCodePage936) {
     const std::string name = UniqueName();
     OpenMailbox monitor(name);
     EXPECT_EQ(Crmpeer(name, {L"send", L"info-text", L"挂机成功"}).ExitCode, 0u);
-    ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }));
     EXPECT_EQ(monitor.Map.ReadText(), "\x04" "挂机成功");
 }
 

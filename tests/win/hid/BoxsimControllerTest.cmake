@@ -2,7 +2,8 @@
 # does with a box, with nothing mocked.
 if(WIN32)
   add_executable(BoxsimControllerTest BoxsimControllerTest.cpp)
-  target_link_libraries(BoxsimControllerTest PRIVATE boxsim_emulator callmonitor_win32 callmonitor_warnings
+  target_link_libraries(BoxsimControllerTest PRIVATE boxsim_emulator callmonitor_win32 callmonitor_winsupport
+    callmonitor_warnings
     GTest::gmock_main)
   callmonitor_add_gtest(BoxsimControllerTest)
   set_tests_properties(BoxsimControllerTest PROPERTIES FIXTURES_REQUIRED "wine;boxsim" TIMEOUT 180)

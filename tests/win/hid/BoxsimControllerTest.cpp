@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BoxReading.h"
 #include "Emulator.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/TickCount64.h"
@@ -21,8 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-constexpr ULONGLONG Patience = 10000;
 
 std::string Lower(std::string text)
 {
@@ -108,27 +107,6 @@ protected:
         controller->FLastChangeParam = kFirstScanParam;
         controller->DeviceChange();
     }
-    // Runs the main thread's messages, as the program's message loop does.
-    template <typename Done> bool PumpUntil(Done done)
-    {
-        // The condition is asked once per round: a state seen once counts, even if it has
-        // moved on by the time of a second look.
-        const ULONGLONG end = GetTickCount64() + Patience;
-        for (;;) {
-            if (done()) return true;
-            if (GetTickCount64() >= end) return false;
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
-    }
-    // Until the reader waits for a report: an open handle alone could be the scan's short one.
-    bool AwaitReading(const std::string& name)
-    {
-        const std::string status = "status " + name;
-        return PumpUntil([&] { return emulator.Execute(status).find("\nreading-handles 1\n") != std::string::npos; });
-    }
-
     static inline int servers = 0;
     Emulator emulator;
     std::shared_ptr<TWinMainThread> main = std::make_shared<TWinMainThread>();
@@ -180,7 +158,7 @@ TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread)
         Scan();
         ASSERT_NE(events.claimed, nullptr);
         events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
-        ASSERT_TRUE(AwaitReading(name)) << "the reader reads";
+        ASSERT_TRUE(PumpUntil([&] { return IsBeingRead(emulator, name); })) << "the reader reads";
         Ok("ring " + name + " 0123");
         Ok("report " + name + " 03 7F 00 01");
         ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 12; })) << events.reports.size();
@@ -249,7 +227,7 @@ TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
     Scan();
     ASSERT_NE(events.claimed, nullptr);
     events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
-    ASSERT_TRUE(AwaitReading("box"));
+    ASSERT_TRUE(PumpUntil([&] { return IsBeingRead(emulator, "box"); }));
     const ULONGLONG start = GetTickCount64();
     events.claimed->SetDataHandler(THidDataEvent{});
     const ULONGLONG took = GetTickCount64() - start;

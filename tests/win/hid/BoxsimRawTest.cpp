@@ -16,6 +16,7 @@
 #include "BoxsimClient.h"
 #include "ChildProcess.h"
 #include "Emulator.h"
+#include "WaitUntil.h"
 #include "WinHandle.h"
 #include "common/win32/TickCount64.h"
 
@@ -25,7 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr GUID HidInterfaceGuid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-constexpr DWORD Patience = 10000;
 
 struct HidCaps {
     USHORT Usage, UsagePage, InputReportByteLength, OutputReportByteLength, FeatureReportByteLength;
@@ -102,7 +102,7 @@ public:
     bool Opened() const { return handle_.Valid(); }
 
     // The next report; empty when none comes in time or the read fails (error in LastError).
-    std::optional<std::vector<unsigned char>> Next(DWORD timeoutMs = Patience)
+    std::optional<std::vector<unsigned char>> Next(DWORD timeoutMs = kPatience)
     {
         overlapped_ = OVERLAPPED{};
         if (!ReadFileEx(handle_.Get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &overlapped_, NothingToDo)) {
@@ -183,9 +183,9 @@ protected:
     void AwaitStatusLine(const std::string& name, const std::string& line)
     {
         const std::string status = "status " + name;
-        const ULONGLONG end = GetTickCount64() + Patience;
-        while (emulator.Execute(status).find("\n" + line + "\n") == std::string::npos && GetTickCount64() < end) Sleep(10);
-        EXPECT_THAT(emulator.Execute(status), HasSubstr("\n" + line + "\n"));
+        std::string shown;
+        EXPECT_TRUE(WaitUntil([&] { return (shown = emulator.Execute(status)).find("\n" + line + "\n") != std::string::npos; }))
+            << shown;
     }
     void Ok(const std::string& command) { EXPECT_EQ(emulator.Execute(command), "ok") << command; }
     bool SendCommand(HANDLE handle, const std::string& text)
@@ -443,7 +443,7 @@ TEST_F(Boxsim, CancellingOrClosingEndsAWaitingRead)
             EXPECT_FALSE(GetOverlappedResult(handle.Get(), &overlapped, &got, TRUE));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
         }
-        EXPECT_EQ(WaitForSingleObject(overlapped.hEvent, Patience), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(overlapped.hEvent, kPatience), WAIT_OBJECT_0);
         AwaitStatusLine("box", "reading-handles 0");
         CloseHandle(overlapped.hEvent);
     }
@@ -506,15 +506,7 @@ TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
     ASSERT_TRUE(window) << GetLastError();
     int changes = 0;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&changes));
-    const auto pumpUntil = [&](int wanted) {
-        const ULONGLONG end = GetTickCount64() + Patience;
-        MSG msg;
-        while (changes < wanted && GetTickCount64() < end) {
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-            Sleep(10);
-        }
-        return changes >= wanted;
-    };
+    const auto pumpUntil = [&](int wanted) { return PumpUntil([&] { return changes >= wanted; }); };
 
     const std::string path = Plug("box");
     EXPECT_TRUE(pumpUntil(1)) << "plugging broadcasts DBT_DEVNODES_CHANGED";
@@ -538,7 +530,7 @@ TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
     const std::string server = "proc" + std::to_string(GetCurrentProcessId());
     TChildProcess boxsim(BuiltProgram(BOXSIM_EXE), {L"serve", L"--server", std::wstring(server.begin(), server.end())});
     const BoxsimClient client(server);
-    ASSERT_TRUE(client.WaitUntilServing(Patience));
+    ASSERT_TRUE(client.WaitUntilServing(kPatience));
     const std::string path = client.Check("plug box");
     EXPECT_THAT(client.Call("plug box"), HasSubstr("error: already plugged"));
     EXPECT_THAT(client.Call("frobnicate"), HasSubstr("error: unknown command"));
@@ -549,11 +541,11 @@ TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
     EXPECT_TRUE(hid.SetFeature(handle.Get(), report, sizeof report));
     EXPECT_EQ(client.Check("features box"), "06 41");
     // The device hears of an open a moment after CreateFileA returns.
-    const ULONGLONG end = GetTickCount64() + Patience;
-    while (client.Check("status box").find("\nopens 1\n") == std::string::npos && GetTickCount64() < end) Sleep(10);
-    EXPECT_THAT(client.Check("status box"), HasSubstr("\nopens 1\n"));
+    std::string status;
+    EXPECT_TRUE(WaitUntil([&] { return (status = client.Check("status box")).find("\nopens 1\n") != std::string::npos; }))
+        << status;
     EXPECT_EQ(client.Call("quit"), "ok");
-    EXPECT_TRUE(boxsim.Wait(Patience));
+    EXPECT_TRUE(boxsim.Wait(kPatience));
     EXPECT_EQ(boxsim.ExitCode(), 0u);
 }
 

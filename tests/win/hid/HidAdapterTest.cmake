@@ -10,7 +10,8 @@ if(WIN32)
 
   add_executable(HidAdapterTest HidAdapterTest.cpp)
   set_target_properties(HidAdapterTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${hid_adapter_dir})
-  target_link_libraries(HidAdapterTest PRIVATE callmonitor_win32 callmonitor_warnings GTest::gmock_main)
+  target_link_libraries(HidAdapterTest PRIVATE callmonitor_win32 callmonitor_winsupport callmonitor_warnings
+    GTest::gmock_main)
   add_dependencies(HidAdapterTest planted_hid)
   callmonitor_add_gtest(HidAdapterTest)
   set_tests_properties(HidAdapterTest PROPERTIES WORKING_DIRECTORY ${hid_adapter_dir} TIMEOUT 120)

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "box/win32/TWindowsErrors.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
@@ -34,17 +35,6 @@ std::string ModulePath(HMODULE module) {
 std::string ExeDirectory() {
     const std::string exe = ModulePath(nullptr);
     return exe.substr(0, exe.find_last_of('\\'));
-}
-
-// Runs the thread's messages, as a message loop would, until done() holds or time is up.
-template <typename Done>
-bool PumpUntil(Done done) {
-    for (int round = 0; round < 500 && !done(); ++round) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return done();
 }
 
 struct TRecorder {

@@ -7,13 +7,33 @@
 
 inline constexpr DWORD kPatience = 30000;  // ms; generous, for a loaded machine
 
-// Polls until holds() is true; false when the deadline has passed first.
-template <typename Condition>
-bool WaitUntil(Condition holds, DWORD timeoutMs = kPatience) {
+// Asks holds() until it is true, calling pause() between two looks; false when the deadline
+// has passed first. holds() is asked once a round, so a state seen once counts even if it
+// has moved on by the time of another look.
+template <typename Condition, typename Pause>
+bool PollUntil(Condition holds, DWORD timeoutMs, Pause pause) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     while (!holds()) {
         if (GetTickCount64() > deadline) return false;
-        Sleep(20);
+        pause();
     }
     return true;
+}
+
+// Polls until holds() is true; false when the deadline has passed first.
+template <typename Condition>
+bool WaitUntil(Condition holds, DWORD timeoutMs = kPatience) {
+    return PollUntil(holds, timeoutMs, [] { Sleep(20); });
+}
+
+// The same on a thread with windows, whose work comes as messages: runs the thread's
+// messages, as the program's message loop does, before each look at holds().
+template <typename Condition>
+bool PumpUntil(Condition holds, DWORD timeoutMs = kPatience) {
+    const auto pumpThenAsk = [&] {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        return holds();
+    };
+    return PollUntil(pumpThenAsk, timeoutMs, [] { MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT); });
 }
