@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ProcessWindows.h"
 #include "app/MenuTexts.h"
 #include "common/win32/Application.h"
 #include "common/win32/StandardDialogs.h"
@@ -21,23 +21,11 @@ namespace {
 
 using TAction = std::function<void(HWND dialog)>;
 
-// The dialog of this thread's process with this caption, once it is visible.
-HWND WaitForDialog(const std::string& caption) {
-    const std::wstring wide = GbkToWide(caption);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        HWND dialog = FindWindowW(L"#32770", wide.c_str());
-        if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
-        Sleep(10);
-    }
-    return nullptr;
-}
-
 // Runs show on this thread while act drives the dialog from another thread.
 template <typename Show>
 auto WhileShown(const std::string& caption, const TAction& act, Show show) {
     std::thread driver([&] {
-        HWND dialog = WaitForDialog(caption);
+        const HWND dialog = AwaitDialog(GetCurrentProcessId(), GbkToWide(caption));
         if (dialog == nullptr) {
             ADD_FAILURE() << "no dialog";
             return;
@@ -480,8 +468,7 @@ TEST(DialogBuilder, KeepsTheThreadsOtherWindowsServed) {
     ShowLevel([&](HWND dialog) {
         PostMessageW(other, kPosted, 0, 0);
         answer = SendMessageW(other, kSent, 0, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (posted == 0 && std::chrono::steady_clock::now() < deadline) Sleep(10);
+        WaitUntil([] { return posted != 0; });
         postedServed = posted == 1;
         Click(dialog, kConfirm);
     });

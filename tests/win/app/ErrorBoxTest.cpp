@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessWindows.h"
 #include "common/Exception.h"
 #include "common/win32/Application.h"
 #include "common/win32/Text.h"
@@ -20,22 +21,15 @@ struct TShownBox {
     bool HasCancel = false;
 };
 
-// Waits for the error box with this caption, notes what it shows and presses OK.
+// Waits for this program's error box with this caption, notes what it shows and presses OK.
 TShownBox PressOkOnBox(const std::wstring& caption) {
     TShownBox shown;
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        HWND box = FindWindowW(L"#32770", caption.c_str());
-        if (box != nullptr && IsWindowVisible(box)) {  // its controls are made before it shows
-            wchar_t text[256] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 256);  // the message box's text control
-            shown.Text = text;
-            shown.HasOk = GetDlgItem(box, IDOK) != nullptr && IsWindowVisible(GetDlgItem(box, IDOK));
-            shown.HasCancel = GetDlgItem(box, IDCANCEL) != nullptr && IsWindowVisible(GetDlgItem(box, IDCANCEL));
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return shown;
-        }
-        Sleep(10);
-    }
+    const HWND box = AwaitDialog(GetCurrentProcessId(), caption);
+    if (box == nullptr) return shown;
+    shown.Text = MessageBoxText(box);
+    shown.HasOk = GetDlgItem(box, IDOK) != nullptr && IsWindowVisible(GetDlgItem(box, IDOK));
+    shown.HasCancel = GetDlgItem(box, IDCANCEL) != nullptr && IsWindowVisible(GetDlgItem(box, IDCANCEL));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
     return shown;
 }
 

@@ -33,17 +33,19 @@ protected:
         return false;
     }
     // Until the monitor has looked at the box: its scan opens each new box once.
-    void AwaitSeen(const std::string& name) {
-        AwaitStatus(name, "an open", [](const Emulator::DeviceStatus& status) { return status.opens > 0; });
+    bool AwaitSeen(const std::string& name) {
+        return AwaitStatus(name, "an open", [](const Emulator::DeviceStatus& status) { return status.opens > 0; });
     }
     // Until the monitor reads the box: a box's reports reach only the handles open on it, and
     // a read waiting on one shows that it is the reader's, not the scan's short look at the box.
-    void AwaitReading(const std::string& name) {
-        AwaitStatus(name, "a read", [](const Emulator::DeviceStatus& status) { return status.readingHandles > 0; });
+    bool AwaitReading(const std::string& name) {
+        return AwaitStatus(name, "a read", [](const Emulator::DeviceStatus& status) { return status.readingHandles > 0; });
     }
     template <typename Condition>
-    void AwaitStatus(const std::string& name, const char* what, Condition holds) {
-        if (!WaitUntil([&] { return holds(Boxes.Status(name)); })) ADD_FAILURE() << name << " never had " << what;
+    bool AwaitStatus(const std::string& name, const char* what, Condition holds) {
+        if (WaitUntil([&] { return holds(Boxes.Status(name)); })) return true;
+        ADD_FAILURE() << name << " never had " << what;
+        return false;
     }
 
     TTestBoxes Boxes{"monitor" + std::to_string(GetCurrentProcessId())};

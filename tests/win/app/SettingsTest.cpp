@@ -6,14 +6,13 @@
 // after windows.h
 #include <sddl.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "Autostart.h"
 #include "MonitorWithBox.h"
+#include "ProcessWindows.h"
 #include "ProgramCopies.h"
 #include "common/win32/Text.h"
 
@@ -126,25 +125,6 @@ TEST_F(MonitorSettings, RefusedMachineAutostartGoesToTheUserAndStartUpGoesOn) {
     EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
 }
 
-// Waits for the program's error box, notes its text and presses OK.
-std::wstring PressOkOnErrorBox(DWORD processId, const std::atomic<bool>& stop) {
-    const std::wstring caption = GbkToWide("ZarvelCRM来电监视");
-    while (!stop) {
-        for (HWND box = FindWindowW(L"#32770", caption.c_str()); box != nullptr;
-             box = FindWindowExW(nullptr, box, L"#32770", caption.c_str())) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(box, &owner);
-            if (owner != processId || !IsWindowVisible(box)) continue;  // its text is set before it shows
-            wchar_t text[256] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 256);
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return text;
-        }
-        Sleep(20);
-    }
-    return L"(no error box)";
-}
-
 TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {
     const auto program = CopyProgram();
     WriteFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
@@ -152,16 +132,12 @@ TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {
     const TRefusedRunKey user(HKEY_CURRENT_USER);
 
     Ok("plug box1");
-    std::atomic<bool> stop = false;
-    std::wstring shown;
-    std::thread presser;
     Program = std::make_unique<TChildProcess>(program.wstring(), std::vector<std::wstring>{});
-    presser = std::thread([&, id = Program->Id()] { shown = PressOkOnErrorBox(id, stop); });
-    WaitUntil(MailboxExists);
-    stop = true;
-    presser.join();
-    EXPECT_EQ(shown, GbkToWide("Failed to set data for 'ZarvelCRM来电监视程序'"));
-    ASSERT_TRUE(MailboxExists());
+    const HWND box = AwaitDialog(Program->Id(), GbkToWide("ZarvelCRM来电监视"));
+    ASSERT_NE(box, nullptr) << "no error box";
+    EXPECT_EQ(MessageBoxText(box), GbkToWide("Failed to set data for 'ZarvelCRM来电监视程序'"));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(MailboxExists));
     Peer = std::make_unique<TCrmPeer>();
 
     ASSERT_NO_FATAL_FAILURE(AwaitClaimed());

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessWindows.h"
 #include "app/win32/TMainWindow.h"
 #include "app/win32/resource.h"
 #include "common/win32/Application.h"
@@ -417,15 +418,11 @@ TEST_F(LogWindow, FirstShowingCentresLaterOnesKeepTheMovedPlace) {
 // Waits for a dialog with this caption, types text into its edit field (none: leaves it)
 // and presses the button; returns whether the dialog came.
 bool AnswerDialog(const std::wstring& caption, const wchar_t* text, int button) {
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        if (HWND dialog = FindWindowW(nullptr, caption.c_str()); dialog != nullptr && IsWindowVisible(dialog)) {
-            if (text != nullptr) SetDlgItemTextW(dialog, kDialogEditId, text);
-            PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
-            return true;
-        }
-        Sleep(10);
-    }
-    return false;
+    const HWND dialog = AwaitDialog(GetCurrentProcessId(), caption);
+    if (dialog == nullptr) return false;
+    if (text != nullptr) SetDlgItemTextW(dialog, kDialogEditId, text);
+    PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+    return true;
 }
 
 // The tests' input dialogs open from the menu commands and their answers reach the CRM and the box.

@@ -14,42 +14,6 @@ RECT TrayIconCell(int index) {
     return {origin.x + index * side, origin.y, origin.x + (index + 1) * side, origin.y + side};
 }
 
-namespace {
-struct TWindowSearch {
-    DWORD Process;  // 0: any process
-    const wchar_t* Class;
-    std::vector<HWND> Found;
-};
-
-bool IsClass(HWND window, const wchar_t* windowClass) {
-    if (windowClass == nullptr) return true;
-    wchar_t name[128] = {};
-    GetClassNameW(window, name, 128);
-    return lstrcmpiW(name, windowClass) == 0;
-}
-
-BOOL CALLBACK NoteVisibleWindow(HWND window, LPARAM lParam) {
-    auto& search = *reinterpret_cast<TWindowSearch*>(lParam);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if ((search.Process == 0 || process == search.Process) && IsWindowVisible(window) && IsClass(window, search.Class))
-        search.Found.push_back(window);
-    return TRUE;
-}
-}  // namespace
-
-std::vector<HWND> VisibleWindows(DWORD process, const wchar_t* windowClass) {
-    TWindowSearch search{process, windowClass, {}};
-    EnumWindows(&NoteVisibleWindow, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
-
-HWND AwaitWindow(DWORD process, const wchar_t* windowClass) {
-    std::vector<HWND> found;
-    WaitUntil([&] { return (found = VisibleWindows(process, windowClass)).size() == 1; });
-    return found.size() == 1 ? found[0] : nullptr;
-}
-
 std::optional<std::string> ShownTrayTip() {
     DWORD trayProcess = 0;
     const HWND tray = FindWineTray();
@@ -92,7 +56,7 @@ struct TChildSearch {
 
 BOOL CALLBACK MatchChild(HWND window, LPARAM lParam) {
     auto& search = *reinterpret_cast<TChildSearch*>(lParam);
-    if (!IsClass(window, search.Class) || (search.Text && WindowText(window) != *search.Text)) return TRUE;
+    if (!IsOfClass(window, search.Class) || (search.Text && WindowText(window) != *search.Text)) return TRUE;
     search.Found = window;
     return FALSE;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessWindows.h"
 #include "WaitUntil.h"
 
 // Wine's notification area where no window manager offers one: a window of Wine's own
@@ -16,11 +17,6 @@ HWND FindWineTray();
 RECT TrayIconCell(int index);
 // The text of the tooltip that Wine's tray shows now.
 std::optional<std::string> ShownTrayTip();
-
-// Top-level windows of a process, visible ones only, of one class or of any (nullptr).
-std::vector<HWND> VisibleWindows(DWORD process, const wchar_t* windowClass = nullptr);
-// The one visible top-level window of a class that appears within the deadline.
-HWND AwaitWindow(DWORD process, const wchar_t* windowClass);
 
 // Window texts and list box lines read across processes, as code page 936 bytes.
 std::string WindowText(HWND window);

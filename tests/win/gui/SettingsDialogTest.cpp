@@ -122,7 +122,7 @@ TEST_F(UnwritableConfig, ShowsTheErrorAndTheNumberStillApplies) {
 
     HWND errorBox = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<HWND> open = VisibleWindows(Pid(), L"#32770");
+        const std::vector<HWND> open = VisibleWindows(Pid(), kDialogClass);
         errorBox = open.size() == 1 && open[0] != dialog ? open[0] : nullptr;
         return errorBox != nullptr;
     })) << "no error box";

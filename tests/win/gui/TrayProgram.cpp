@@ -129,7 +129,7 @@ bool TrayProgram::TipBecomes(const std::string& tip) {
 void TrayProgram::PlugBox() {
     Ok("plug box1");
     ASSERT_TRUE(Hears("\x02" "1")) << "the monitor did not announce the box";
-    ASSERT_TRUE(WaitUntil([this] { return Boxes.Status("box1").readingHandles > 0; })) << "the monitor does not read the box";
+    ASSERT_TRUE(AwaitReading("box1"));
 }
 
 void TrayProgram::Ring(const std::string& number) {

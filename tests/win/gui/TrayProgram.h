@@ -51,9 +51,9 @@ protected:
     bool ShowsEnabled(HWND menu, TMenuEntryIndex entry);
 
     // The program's one dialog that appears, and a real click on one of its buttons.
-    HWND AwaitDialog() { return AwaitWindow(Pid(), L"#32770"); }
+    HWND AwaitDialog() { return ::AwaitDialog(Pid()); }
     void Press(HWND dialog, const std::string& button);
-    bool NoDialogOpen() { return VisibleWindows(Pid(), L"#32770").empty(); }
+    bool NoDialogOpen() { return VisibleWindows(Pid(), kDialogClass).empty(); }
     // Puts text (936 bytes) into a dialog's input field, as pasting would.
     void Enter(HWND dialog, const std::string& text);
     // The texts of a dialog's static controls.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ProcessWindows.h"
 #include "common/win32/TickCount64.h"
 
 namespace {
@@ -135,29 +136,8 @@ std::string TChildProcess::ReadToEnd(DWORD timeoutMs) {
     return std::exchange(FBuffer, {});
 }
 
-namespace {
-struct TWindowSearch {
-    DWORD Process;
-    const wchar_t* Class;
-    std::vector<HWND> Found;
-};
-
-BOOL CALLBACK NoteWindow(HWND window, LPARAM lParam) {
-    auto& search = *reinterpret_cast<TWindowSearch*>(lParam);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (process == search.Process && (search.Class == nullptr || std::wstring(name) == search.Class))
-        search.Found.push_back(window);
-    return TRUE;
-}
-}  // namespace
-
 std::vector<HWND> TChildProcess::Windows(const wchar_t* windowClass) const {
-    TWindowSearch search{FInfo.dwProcessId, windowClass, {}};
-    EnumWindows(&NoteWindow, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    return TopLevelWindows(FInfo.dwProcessId, windowClass);
 }
 
 void TChildProcess::Stop(const wchar_t* mainWindowClass) {
