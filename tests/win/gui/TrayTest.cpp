@@ -206,12 +206,14 @@ TEST_F(TrayProgram, ExitAsksAndCancelLeavesAllAsItWas) {
     Press(dialog, "Cancel");
     ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
 
-    EXPECT_FALSE(Program->Wait(0));
     EXPECT_TRUE(IsWindowVisible(window));
     const RECT after = ScreenRect(window);
     EXPECT_TRUE(EqualRect(&place, &after));
     EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02" "1"));
+    // An ending program still answers the query while it lets the box go; the icon's tip and
+    // the process still running seconds later show that Cancel kept it.
     EXPECT_TRUE(TipBecomes(kBoxTip));
+    EXPECT_FALSE(Program->Wait(0)) << "Cancel ended the program";
 
     Choose(kExit);
     dialog = AwaitDialog();
