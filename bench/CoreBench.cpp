@@ -1,7 +1,7 @@
 // The core's hot path: input reports from the box through to the CRM mailbox.
 #include <benchmark/benchmark.h>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "doubles/Doubles.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct Monitor {
     TTableErrors Errors;
     TRecordingBox Box;
     TMemoryMailbox Mailbox;
-    TfrmArdwen Form;
+    TMonitor Form;
 };
 
 // The box's report for one character: ID 4 apart, eight data bytes with zero padding.

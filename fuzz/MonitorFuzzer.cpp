@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "crm/MailboxRecord.h"
 #include "doubles/Doubles.h"
 #include "settings/ProfileRules.h"
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TTableErrors errors;
     TRecordingBox box(errors);
     TMemoryMailbox mailbox;
-    TfrmArdwen form(view, errors);
+    TMonitor form(view, errors);
     form.FChunks.emplace();
     form.FDevice = &box;
     form.FMailbox = &mailbox;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     form.Dial(in.Bytes(in.Byte() % 32));
                     break;
                 case 3:
-                    form.Timer1Timer();
+                    form.OnHangUpTimer();
                     break;
                 case 4:
                     form.FDevice = form.FDevice ? nullptr : &box;

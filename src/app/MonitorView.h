@@ -16,14 +16,14 @@ public:
     virtual void AddTrayIcon() = 0;
     virtual void ShowBoxState(bool present) = 0;
     virtual void RemoveTrayIcon() = 0;
-    // Timer1, the one-shot hang-up timer of 10 s; it calls Timer1Timer when it fires.
+    // Timer1, the one-shot hang-up timer of 10 s; it calls OnHangUpTimer when it fires.
     virtual void StartHangUpTimer() = 0;
     virtual void StopHangUpTimer() = 0;
 
     // Makes the main window visible; the first showing centres it on the screen.
     virtual void ShowMainWindow() = 0;
     // Asks for the main window to close once the handler asking for it has returned: the
-    // request comes back through TfrmArdwen::RequestClose, which ends the program.
+    // request comes back through TMonitor::RequestClose, which ends the program.
     virtual void CloseMainWindow() = 0;
 
     // The one-line input dialog: caption, prompt, an edit field of at most 255 characters that starts with

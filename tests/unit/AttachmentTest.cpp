@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
 #include "doubles/HidDoubles.h"
@@ -38,7 +38,7 @@ protected:
                THidPorts{Os, Main, std::make_shared<TThreadErrors>()}) {}
 
     void Start() {
-        Form.FormCreate(nullptr);
+        Form.Start(nullptr);
         Os->DeliverPosted();  // the first scan, from the message loop
     }
     // A device-change notice of the system after each plug and unplug.
@@ -81,12 +81,12 @@ protected:
     TRecordingView View;
     TSystemErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
-    TfrmArdwen Form;
+    TMonitor Form;
 };
 
 TEST_F(Attachment, BoxPluggedBeforeStartIsClaimedByTheFirstScanAndItsCallsReachTheCrm) {
     Os->Plug({1, BoxPath("box1")});
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
     EXPECT_EQ(Held(), 0u) << "nothing is scanned while the window is being created";
     EXPECT_THAT(Mailbox->Written, IsEmpty());
 
@@ -178,13 +178,13 @@ TEST_F(Attachment, HeldBoxGoneStopsItsHangUpTimerSoTheNextBoxIsNotHungUp) {
     Plug(2);
     Form.Dial("123");
     BoxSays("ATDOK\r\n");
-    ASSERT_TRUE(Form.FTimer1Enabled);
+    ASSERT_TRUE(Form.FHangUpScheduled);
 
     Unplug(1);
     ASSERT_EQ(Held(), 2u);
-    EXPECT_FALSE(Form.FTimer1Enabled);
+    EXPECT_FALSE(Form.FHangUpScheduled);
     EXPECT_EQ(View.TimerStarts, View.TimerStops);
-    Form.Timer1Timer();  // a tick that was already on its way
+    Form.OnHangUpTimer();  // a tick that was already on its way
     EXPECT_EQ(Commands(), "ATD123\r\n");
     EXPECT_EQ(Form.FPendingOp, opNone);
 }
@@ -309,7 +309,7 @@ TEST_F(Attachment, CloseStopsTheHeldBoxSoNothingReachesTheMonitorAfterwards) {
     Plug(1);
     BoxSays("ATCID1");  // an unfinished line
 
-    Form.FormClose(nullptr);
+    Form.Close(nullptr);
     EXPECT_EQ(Form.FDevice, nullptr);
     EXPECT_EQ(Form.FController, nullptr);
     EXPECT_EQ(Os->LiveReads(), 0) << "the reader has ended";

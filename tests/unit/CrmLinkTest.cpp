@@ -204,14 +204,14 @@ TEST_F(MonitorFixture, ASlotWithoutAnEndHoldsNoRequest) {
 TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
     TRecordingView view;
     TTableErrors errors;
-    TfrmArdwen form(view, errors);
-    form.FormCreate(nullptr);
+    TMonitor form(view, errors);
+    form.Start(nullptr);
     EXPECT_EQ(form.FMailbox, nullptr);
     form.SetBoxState(true);
     form.ReportText("x", false);
     form.SendCallerNumber("1");
     form.HandleMailboxChange(nullptr);
-    form.FormClose(nullptr);
+    form.Close(nullptr);
     EXPECT_EQ(view.Log, std::vector<std::string>{"x"});
     EXPECT_EQ(view.BoxStates, std::vector<bool>{true});
 }

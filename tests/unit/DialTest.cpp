@@ -28,7 +28,7 @@ protected:
     void Run(const std::string& event) {
         if (event.starts_with("dial:")) Form.Dial(event.substr(5));
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
-        else if (event == "timer") Form.Timer1Timer();
+        else if (event == "timer") Form.OnHangUpTimer();
         else if (event == "replug") ++Box.Replugs;
         else if (event == "nobox") Form.FDevice = nullptr;
         else FAIL() << "unknown event " << event;
@@ -41,7 +41,7 @@ TEST_P(Dialling, FollowsTheSequence) {
     EXPECT_EQ(Box.Taken(), s.Sent);
     EXPECT_EQ(InfoTexts(), s.Messages);
     EXPECT_EQ(Form.FPendingOp, s.Pending);
-    EXPECT_EQ(Form.FTimer1Enabled, s.TimerRunning);
+    EXPECT_EQ(Form.FHangUpScheduled, s.TimerRunning);
     EXPECT_EQ(View.TimerStarts - View.TimerStops, s.TimerRunning ? 1 : 0);
 }
 
@@ -101,9 +101,9 @@ TEST_F(MonitorFixture, TimerFiresOnceAndIsSwitchedOff) {
     Form.Dial("1");
     BoxSays("ATDOK");
     ASSERT_EQ(View.TimerStarts, 1);
-    Form.Timer1Timer();
+    Form.OnHangUpTimer();
     EXPECT_EQ(View.TimerStops, 1);
-    EXPECT_FALSE(Form.FTimer1Enabled);
+    EXPECT_FALSE(Form.FHangUpScheduled);
     EXPECT_EQ(Form.FNextDial, "");
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
 
@@ -19,7 +19,7 @@ protected:
                  Mailbox = mailbox.get();
                  return mailbox;
              }) {
-        Form.FormCreate(nullptr);
+        Form.Start(nullptr);
         Form.FDevice = &Box;
         Form.FBoxPresent = true;
         Form.FOutlineNumber = "9";  // the dial test leaves it out
@@ -29,7 +29,7 @@ protected:
     TRecordingView View;
     TTableErrors Errors;
     TRecordingBox Box{Errors};
-    TfrmArdwen Form;
+    TMonitor Form;
     TMemoryMailbox* Mailbox = nullptr;
 };
 
@@ -43,7 +43,7 @@ class IncomingCallTest : public Menu, public ::testing::WithParamInterface<CallT
 // Whatever is typed reaches the CRM unchanged as a caller-number record.
 TEST_P(IncomingCallTest, OkSendsTheTypedTextAsCallerNumber) {
     View.InputAnswers = {GetParam().Typed};
-    Form.N4Click(nullptr);
+    Form.TestIncomingCall(nullptr);
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM来电功能测试");
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, IncomingCallTest,
                          CaseName{});
 
 TEST_F(Menu, CancelledTestsSendAndDialNothing) {
-    Form.N4Click(nullptr);
-    Form.N7Click(nullptr);
+    Form.TestIncomingCall(nullptr);
+    Form.TestDial(nullptr);
     EXPECT_EQ(View.Queries.size(), 2u);
     EXPECT_TRUE(Mailbox->Written.empty());
     EXPECT_TRUE(Box.Reports.empty());
@@ -77,7 +77,7 @@ TEST_F(Menu, CancelledTestsSendAndDialNothing) {
 // The window is shown before dialling, so the dial's own messages reach the log.
 TEST_F(Menu, DialTestShowsTheWindowAndDialsExactlyTheText) {
     View.InputAnswers = {std::string("0,123")};
-    Form.N7Click(nullptr);
+    Form.TestDial(nullptr);
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM拨号功能测试");
@@ -93,14 +93,14 @@ TEST_F(Menu, DialTestShowsTheWindowAndDialsExactlyTheText) {
 
 TEST_F(Menu, DialTestOfNothingIsRefusedInTheShownLog) {
     View.InputAnswers = {std::string()};
-    Form.N7Click(nullptr);
+    Form.TestDial(nullptr);
     EXPECT_EQ(View.Showings, 1);
     EXPECT_TRUE(Box.Reports.empty());
     EXPECT_EQ(View.Log, std::vector<std::string>{"电话号码无效，无法完成拨号请求！"});
 }
 
 TEST_F(Menu, HelpShowsTheTenLinesJoinedByCrLf) {
-    Form.N1Click(nullptr);
+    Form.ShowHelp(nullptr);
     ASSERT_EQ(View.Informations.size(), 1u);
     const std::string& help = View.Informations[0];
     EXPECT_EQ(help.size(), 856u);
@@ -113,24 +113,24 @@ TEST_F(Menu, HelpShowsTheTenLinesJoinedByCrLf) {
 }
 
 TEST_F(Menu, ExitClosesTheWindowOnlyWhenConfirmed) {
-    Form.N3Click(nullptr);
+    Form.AskToExit(nullptr);
     EXPECT_EQ(View.Warnings, std::vector<std::string>{"如果退出程序，ZarvelCRM来电显示将无法使用，是否退出？"});
     EXPECT_EQ(View.Closes, 0);
     EXPECT_TRUE(Mailbox->Written.empty());
     EXPECT_EQ(Form.FDevice, &Box);
 
     View.ConfirmAnswer = true;
-    Form.N3Click(nullptr);
+    Form.AskToExit(nullptr);
     EXPECT_EQ(View.Closes, 1);
 }
 
 // A test answered after the window has begun to close leaves the no-box record last.
 TEST_F(Menu, TestsAnsweredAfterCloseSendNothing) {
-    Form.FormClose(nullptr);
+    Form.Close(nullptr);
     const std::size_t written = Mailbox->Written.size();
     View.InputAnswers = {std::string("1"), std::string("2")};
-    Form.N4Click(nullptr);
-    Form.N7Click(nullptr);
+    Form.TestIncomingCall(nullptr);
+    Form.TestDial(nullptr);
     EXPECT_EQ(Mailbox->Written.size(), written);
     EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
 }

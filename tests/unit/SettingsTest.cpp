@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
 #include "doubles/SettingsDoubles.h"
@@ -96,12 +96,12 @@ protected:
     TRecordingView View;
     TTableErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
-    TfrmArdwen Form;
+    TMonitor Form;
 };
 
 TEST_F(StartSettings, WritesAutostartForTheMachineAndReadsTheOutsideLineNumber) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
 
     EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()], Store.Executable);
     EXPECT_TRUE(Store.Registry[TRegistryRoot::CurrentUser].empty());
@@ -113,7 +113,7 @@ TEST_F(StartSettings, WritesAutostartForTheMachineAndReadsTheOutsideLineNumber) 
 TEST_F(StartSettings, MachineListRefusedWritesItForTheUser) {
     Store.RefusedRoots = {TRegistryRoot::LocalMachine};
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
 
     EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], Store.Executable);
     EXPECT_TRUE(View.Errors.empty());
@@ -123,7 +123,7 @@ TEST_F(StartSettings, MachineListRefusedWritesItForTheUser) {
 TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
     Store.RefusedRoots = {TRegistryRoot::LocalMachine, TRegistryRoot::CurrentUser};
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
 
     EXPECT_EQ(View.Errors, std::vector<std::string>{"Failed to set data for 'ZarvelCRM来电监视程序'"});
     EXPECT_EQ(Form.FOutlineNumber, "9");
@@ -145,7 +145,7 @@ TEST_P(StoredNumber, IsReadOnlyFromAnExistingFileAndNothingIsCreated) {
     Form.FOutlineNumber = "stale";
     if (GetParam().Section) Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = *GetParam().Section;
     const bool existed = Store.FileExists(ConfigFile);
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
     EXPECT_EQ(Form.FOutlineNumber, GetParam().Number);
     EXPECT_EQ(Store.FileExists(ConfigFile), existed);
     EXPECT_EQ(Store.FileWrites, 0);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StoredNumber,
 
 TEST_F(StartSettings, OutsideLineNumberFromTheFileLeadsEveryDialRequest) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
     TRecordingBox box(Errors);
     Form.FDevice = &box;
 
@@ -198,7 +198,7 @@ protected:
     TTableErrors Errors;
     TRecordingBox Box;
     TMemoryMailbox Mailbox;
-    TfrmArdwen Form;
+    TMonitor Form;
 };
 
 struct OutlineEditCase {
@@ -213,7 +213,7 @@ class OutlineEdit : public SettingsMenu, public ::testing::WithParamInterface<Ou
 TEST_P(OutlineEdit, EveryConfirmationIsKeptAndStored) {
     Form.FOutlineNumber = GetParam().Current;
     View.InputAnswers = {GetParam().Typed};
-    Form.N8Click(nullptr);
+    Form.EditOutsideLineNumber(nullptr);
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM设置拨外线号码");
@@ -236,7 +236,7 @@ TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
     Store.Unwritable = {ConfigFile};
     View.InputAnswers = {"0"};
-    EXPECT_EQ(ErrorBoxOf([this] { Form.N8Click(nullptr); }), "Unable to write to " + ConfigFile + ".");
+    EXPECT_EQ(ErrorBoxOf([this] { Form.EditOutsideLineNumber(nullptr); }), "Unable to write to " + ConfigFile + ".");
     EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), "9");
 
     Mailbox.WriteFromCrm("\x05" "88776655");
@@ -257,7 +257,7 @@ class LevelChoice : public SettingsMenu, public ::testing::WithParamInterface<Le
 TEST_P(LevelChoice, OnlyAChangeIsStoredAndSent) {
     if (GetParam().Flag) Store.Files[LevelFile]["TelConfig"]["Flag"] = *GetParam().Flag;
     View.SignalChoice = GetParam().Choice;
-    Form.N10Click(nullptr);
+    Form.EditSignalLevel(nullptr);
 
     EXPECT_EQ(View.SignalDialogLevels, std::vector<int>{GetParam().Shown});
     EXPECT_EQ(Store.Stored(LevelFile, "Flag"), GetParam().Stored);
@@ -285,7 +285,7 @@ TEST_F(SettingsMenu, UnwritableLevelIsAnErrorAndTheBoxIsNotTold) {
     Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
     Store.Unwritable = {LevelFile};
     View.SignalChoice = 0;
-    EXPECT_EQ(ErrorBoxOf([this] { Form.N10Click(nullptr); }), "Unable to write to " + LevelFile + ".");
+    EXPECT_EQ(ErrorBoxOf([this] { Form.EditSignalLevel(nullptr); }), "Unable to write to " + LevelFile + ".");
     EXPECT_EQ(Store.Stored(LevelFile, "Flag"), "1");
     EXPECT_TRUE(Box.Reports.empty());
     EXPECT_EQ(Form.FPendingOp, opNone);

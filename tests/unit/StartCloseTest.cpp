@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
 
@@ -25,7 +25,7 @@ protected:
 
     TRecordingView View;
     TTableErrors Errors;
-    TfrmArdwen Form;
+    TMonitor Form;
     TMemoryMailbox* Mailbox = nullptr;
     std::vector<std::uint32_t> Sizes;
     bool RefuseOpen = false;
@@ -34,7 +34,7 @@ protected:
 TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
     Form.FOutlineNumber = "9";
     Form.FBoxPresent = true;
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
 
     ASSERT_NE(Mailbox, nullptr);
     EXPECT_EQ(Form.FMailbox, Mailbox);
@@ -57,24 +57,24 @@ TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
 
 TEST_F(StartClose, MailboxThatCannotOpenEndsCreateAndStaysForLaterWrites) {
     RefuseOpen = true;
-    EXPECT_THROW(Form.FormCreate(nullptr), Exception);
+    EXPECT_THROW(Form.Start(nullptr), Exception);
     EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"add"});
     ASSERT_NE(Mailbox, nullptr);
     EXPECT_EQ(Form.FMailbox, Mailbox);
     EXPECT_TRUE(Form.FChunks.has_value());
-    Form.FormClose(nullptr);
+    Form.Close(nullptr);
     EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
 }
 
 TEST_F(StartClose, CloseTellsTheCrmNoBoxWhateverTheState) {
     TRecordingBox box(Errors);
-    Form.FormCreate(nullptr);
+    Form.Start(nullptr);
     Form.FDevice = &box;
     Form.FBoxPresent = true;
     Form.SetBoxState(true);
     Form.ReportText("挂机成功", false);
 
-    Form.FormClose(nullptr);
+    Form.Close(nullptr);
     EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
     EXPECT_EQ(View.TrayCalls, (std::vector<std::string>{"add", "present", "remove"}));
     EXPECT_EQ(Form.FDevice, nullptr);
@@ -87,7 +87,7 @@ TEST_F(StartClose, CloseTellsTheCrmNoBoxWhateverTheState) {
     Form.DeviceData(nullptr, 4, data, sizeof data);
     Form.DeviceReadError(nullptr, 31);
     Mailbox->WriteFromCrm("\x03");
-    Form.Timer1Timer();
+    Form.OnHangUpTimer();
     EXPECT_EQ(Mailbox->Written.size(), written);
     EXPECT_TRUE(box.Reports.empty());
 }

@@ -9,7 +9,7 @@
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
-#include "settings/win32/TForm1.h"
+#include "settings/win32/SignalLevelDialog.h"
 
 namespace {
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_MINIMIZEBOX | WS_CLIPCHILDREN;  // no window menu, fixed size
@@ -26,7 +26,7 @@ HICON LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
 }  // namespace
 
 TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings)
-    : FPopupMenu1(GetModuleHandleW(nullptr)), FForm(*this, FErrors, std::move(newMailbox), std::move(hid), settings) {
+    : FTrayMenu(GetModuleHandleW(nullptr)), FMonitor(*this, FErrors, std::move(newMailbox), std::move(hid), settings) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     FMainIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXICON);
     FMainSmallIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXSMICON);
@@ -61,7 +61,7 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* s
     if (FTaskbarCreated != 0) LetMessageThrough(FHandle, FTaskbarCreated);
 
     Application::Guarded([this] {
-        FForm.FormCreate(this);
+        FMonitor.Start();
         return LRESULT{0};
     });
 }
@@ -76,24 +76,24 @@ TMainWindow::~TMainWindow() {
 
 int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
 
-// Tab order is creation order: lbInfo, Button1, Button2. The icon holders stay hidden; they
+// Tab order is creation order: the log list, the close button, the clear button. The icon holders stay hidden; they
 // only keep the tray's two pictures.
 void TMainWindow::CreateControls() {
     FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         L"MS Sans Serif");
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
-    CreateControl(L"STATIC", "拨号记录：", SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, kLabel1, {8, 8, 60, 13});
-    FlbInfo = CreateControl(L"LISTBOX", "",
+    CreateControl(L"STATIC", "拨号记录：", SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, kLogCaption, {8, 8, 60, 13});
+    FLogList = CreateControl(L"LISTBOX", "",
                             WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                            WS_EX_CLIENTEDGE, kLbInfo, {8, 32, 249, 289});
-    SendMessageW(FlbInfo, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
-    CreateControl(L"BUTTON", "关闭窗体", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1, {272, 72, 75, 25});
-    CreateControl(L"BUTTON", "清除记录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kButton2, {272, 32, 75, 25});
-    const HWND imEnabled = CreateControl(L"STATIC", "", SS_ICON, 0, kImEnabled, {64, 64, 32, 32});
-    const HWND imDisabled = CreateControl(L"STATIC", "", SS_ICON, 0, kImDisabled, {64, 136, 32, 32});
-    SendMessageW(imEnabled, STM_SETICON, reinterpret_cast<WPARAM>(FBoxIcon), 0);
-    SendMessageW(imDisabled, STM_SETICON, reinterpret_cast<WPARAM>(FNoBoxIcon), 0);
+                            WS_EX_CLIENTEDGE, kLogList, {8, 32, 249, 289});
+    SendMessageW(FLogList, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
+    CreateControl(L"BUTTON", "关闭窗体", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kCloseButton, {272, 72, 75, 25});
+    CreateControl(L"BUTTON", "清除记录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kClearButton, {272, 32, 75, 25});
+    const HWND boxPicture = CreateControl(L"STATIC", "", SS_ICON, 0, kBoxPicture, {64, 64, 32, 32});
+    const HWND noBoxPicture = CreateControl(L"STATIC", "", SS_ICON, 0, kNoBoxPicture, {64, 136, 32, 32});
+    SendMessageW(boxPicture, STM_SETICON, reinterpret_cast<WPARAM>(FBoxIcon), 0);
+    SendMessageW(noBoxPicture, STM_SETICON, reinterpret_cast<WPARAM>(FNoBoxIcon), 0);
 }
 
 // bounds: left, top, width, height at 96 DPI.
@@ -114,20 +114,20 @@ bool TMainWindow::IsVisible() const { return FHandle != nullptr && IsWindowVisib
 // the log is cleared.
 void TMainWindow::AddLogLine(const std::string& text) {
     const std::wstring line = GbkToWide(text);
-    const HDC dc = GetDC(FlbInfo);
-    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(FlbInfo, WM_GETFONT, 0, 0)));
+    const HDC dc = GetDC(FLogList);
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(FLogList, WM_GETFONT, 0, 0)));
     SIZE size{};
     GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
     SelectObject(dc, oldFont);
-    ReleaseDC(FlbInfo, dc);
+    ReleaseDC(FLogList, dc);
     const LONG width = size.cx + kLogExtentMargin;
-    if (width > SendMessageW(FlbInfo, LB_GETHORIZONTALEXTENT, 0, 0))
-        SendMessageW(FlbInfo, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
-    const LRESULT index = SendMessageW(FlbInfo, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    SendMessageW(FlbInfo, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (width > SendMessageW(FLogList, LB_GETHORIZONTALEXTENT, 0, 0))
+        SendMessageW(FLogList, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
+    const LRESULT index = SendMessageW(FLogList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageW(FLogList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-void TMainWindow::SetDialTestEnabled(bool enabled) { FPopupMenu1.SetEnabled(cmN7, enabled); }
+void TMainWindow::SetDialTestEnabled(bool enabled) { FTrayMenu.SetEnabled(cmTestDial, enabled); }
 
 void TMainWindow::AddTrayIcon() { FTray->SetTrayIcon(NIM_ADD); }
 
@@ -135,9 +135,9 @@ void TMainWindow::ShowBoxState(bool present) { FTray->SetBoxState(present); }
 
 void TMainWindow::RemoveTrayIcon() { FTray->SetTrayIcon(NIM_DELETE); }
 
-void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kTimer1, kTimer1Interval, nullptr); }
+void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDelay, nullptr); }
 
-void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kTimer1); }
+void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kHangUpTimer); }
 
 // Centred on the screen the first time; afterwards where the user left it.
 void TMainWindow::ShowMainWindow() {
@@ -178,30 +178,30 @@ void TMainWindow::WMTrayNotify(LPARAM mouseMessage) {
     SetForegroundWindow(FHandle);
     POINT cursor{};
     GetCursorPos(&cursor);
-    FPopupMenu1.Popup(FHandle, cursor);
+    FTrayMenu.Popup(FHandle, cursor);
     PostMessageW(FHandle, WM_NULL, 0, 0);
 }
 
-void TMainWindow::PopupMenu1Popup() {
-    FPopupMenu1.SetEnabled(cmN10, FForm.FBoxPresent);
-    FPopupMenu1.SetEnabled(cmN4, FForm.FBoxPresent);
+void TMainWindow::EnableTrayMenuEntries() {
+    FTrayMenu.SetEnabled(cmSignalLevel, FMonitor.BoxPresent());
+    FTrayMenu.SetEnabled(cmTestIncomingCall, FMonitor.BoxPresent());
 }
 
-void TMainWindow::Button1Click() { ShowWindow(FHandle, SW_HIDE); }
+void TMainWindow::OnCloseButton() { ShowWindow(FHandle, SW_HIDE); }
 
-void TMainWindow::Button2Click() { SendMessageW(FlbInfo, LB_RESETCONTENT, 0, 0); }
+void TMainWindow::OnClearButton() { SendMessageW(FLogList, LB_RESETCONTENT, 0, 0); }
 
 void TMainWindow::OnCommand(UINT id) {
     switch (id) {
-        case cmN4: FForm.N4Click(this); return;
-        case cmN7: FForm.N7Click(this); return;
-        case cmN8: FForm.N8Click(this); return;
-        case cmN9: FForm.N9Click(this); return;
-        case cmN1: FForm.N1Click(this); return;
-        case cmN3: FForm.N3Click(this); return;
-        case cmN10: FForm.N10Click(this); return;
-        case kButton1: Button1Click(); return;
-        case kButton2: Button2Click(); return;
+        case cmTestIncomingCall: FMonitor.TestIncomingCall(); return;
+        case cmTestDial: FMonitor.TestDial(); return;
+        case cmOutsideLineNumber: FMonitor.EditOutsideLineNumber(); return;
+        case cmShowWindow: FMonitor.ShowLogWindow(); return;
+        case cmHelp: FMonitor.ShowHelp(); return;
+        case cmExit: FMonitor.AskToExit(); return;
+        case cmSignalLevel: FMonitor.EditSignalLevel(); return;
+        case kCloseButton: OnCloseButton(); return;
+        case kClearButton: OnClearButton(); return;
         default: return;
     }
 }
@@ -216,7 +216,7 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             WMTrayNotify(lParam);
             return 0;
         case WM_INITMENUPOPUP:
-            if (reinterpret_cast<HMENU>(wParam) == FPopupMenu1.Handle()) PopupMenu1Popup();
+            if (reinterpret_cast<HMENU>(wParam) == FTrayMenu.Handle()) EnableTrayMenuEntries();
             return 0;
         case WM_CONTEXTMENU: {
             POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -229,18 +229,18 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             ScreenToClient(FHandle, &inClient);
             GetClientRect(FHandle, &client);
             if (!PtInRect(&client, inClient)) break;  // the caption bar has no menu
-            FPopupMenu1.Popup(FHandle, at);
+            FTrayMenu.Popup(FHandle, at);
             return 0;
         }
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));  // also a menu entry's code
             return 0;
         case WM_TIMER:
-            if (wParam != kTimer1) break;
-            FForm.Timer1Timer();
+            if (wParam != kHangUpTimer) break;
+            FMonitor.OnHangUpTimer();
             return 0;
         case WM_CLOSE:
-            if (FForm.RequestClose(this)) DestroyWindow(FHandle);
+            if (FMonitor.RequestClose()) DestroyWindow(FHandle);
             return 0;
         case WM_DESTROY:
             FHandle = nullptr;

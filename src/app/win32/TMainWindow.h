@@ -1,5 +1,5 @@
 #pragma once
-// The main window: the view of TfrmArdwen. Hidden at start, it owns the tray icon and the
+// The main window: the view of TMonitor. Hidden at start, it owns the tray icon and the
 // popup menu, shows the log list and its two buttons when the user asks for it, and is the
 // window whose close ends the program.
 #include <windows.h>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/TfrmArdwen.h"
-#include "app/win32/PopupMenu1.h"
+#include "app/Monitor.h"
+#include "app/win32/TrayMenu.h"
 #include "app/win32/TrayIcon.h"
 #include "box/win32/TWindowsErrors.h"
 
@@ -16,16 +16,16 @@ class TMainWindow : public IMonitorView {
 public:
     static constexpr const wchar_t* kWindowClass = L"TfrmArdwen";
 
-    // Creates the window hidden, then runs FormCreate; a failing step shows the error box.
-    // Without settings nothing is kept (TfrmArdwen).
+    // Creates the window hidden, then runs Start; a failing step shows the error box.
+    // Without settings nothing is kept (TMonitor).
     TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings = nullptr);
     ~TMainWindow() override;
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;
 
     HWND Window() const { return FHandle; }
-    TfrmArdwen& Form() { return FForm; }
-    const TPopupMenu1& PopupMenu1() const { return FPopupMenu1; }
+    TMonitor& Monitor() { return FMonitor; }
+    const TTrayMenu& TrayMenu() const { return FTrayMenu; }
     const TTrayIcon& Tray() const { return *FTray; }
 
     bool IsVisible() const override;
@@ -47,25 +47,25 @@ public:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    static constexpr UINT_PTR kTimer1 = 1;
-    static constexpr UINT kTimer1Interval = 10000;  // ms
+    static constexpr UINT_PTR kHangUpTimer = 1;
+    static constexpr UINT kHangUpDelay = 10000;  // ms
     // Child control identifiers.
-    static constexpr int kLabel1 = 101, kLbInfo = 102, kButton1 = 103, kButton2 = 104, kImEnabled = 105,
-                         kImDisabled = 106;
+    static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
+                         kNoBoxPicture = 106;
 
     void CreateControls();
     HWND CreateControl(const wchar_t* className, const char* text, DWORD style, DWORD exStyle, int id, RECT bounds);
     int Scaled(int pixels) const;
 
     void WMTrayNotify(LPARAM mouseMessage);
-    void PopupMenu1Popup();
+    void EnableTrayMenuEntries();
     void OnCommand(UINT id);
-    void Button1Click();
-    void Button2Click();
+    void OnCloseButton();
+    void OnClearButton();
 
     TWindowsErrors FErrors;
-    TPopupMenu1 FPopupMenu1;
-    TfrmArdwen FForm;
+    TTrayMenu FTrayMenu;
+    TMonitor FMonitor;
     HWND FHandle = nullptr;
     int FDpi = 96;
     HFONT FFont = nullptr;
@@ -73,7 +73,7 @@ private:
     HICON FMainSmallIcon = nullptr;
     HICON FBoxIcon = nullptr;
     HICON FNoBoxIcon = nullptr;
-    HWND FlbInfo = nullptr;
+    HWND FLogList = nullptr;
     UINT FTaskbarCreated = 0;
     bool FShownBefore = false;
     std::optional<TTrayIcon> FTray;

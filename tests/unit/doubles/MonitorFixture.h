@@ -3,7 +3,7 @@
 // claimed, the mailbox open, the window shown so that every status text is logged.
 #include <gtest/gtest.h>
 
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 #include "crm/MailboxRecord.h"
 #include "doubles/Doubles.h"
 
@@ -39,5 +39,5 @@ protected:
     TTableErrors Errors;
     TRecordingBox Box;
     TMemoryMailbox Mailbox;
-    TfrmArdwen Form;
+    TMonitor Form;
 };

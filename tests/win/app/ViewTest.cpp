@@ -80,7 +80,7 @@ TEST(PopupMenu, EntriesCaptionsHintsAndImagesInOrder) {
     ASSERT_NE(program, nullptr);
     const bool hasImages = FindResourceW(program, MAKEINTRESOURCEW(IDB_MENU_IMAGE_0), MAKEINTRESOURCEW(2)) != nullptr;
     {
-        const TPopupMenu1 menu(program);
+        const TTrayMenu menu(program);
         ASSERT_EQ(GetMenuItemCount(menu.Handle()), 10);
         for (UINT position = 0; position < kExpectedMenu.size(); ++position) {
             SCOPED_TRACE("entry " + std::to_string(position + 1));
@@ -164,7 +164,7 @@ protected:
         }
     }
 
-    void Notice() { Window->Form().FController->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
+    void Notice() { Window->Monitor().FController->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
     void PlugBox() {
         Os->Plug({7, BoxPath("box7")});
         Notice();
@@ -175,7 +175,7 @@ protected:
     }
     // Opens the menu as far as its OnPopup, and reads which entries are enabled.
     std::string EnabledEntries() {
-        const HMENU menu = Window->PopupMenu1().Handle();
+        const HMENU menu = Window->TrayMenu().Handle();
         SendMessageW(Window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
         std::string enabled;
         for (UINT position = 0; position < kExpectedMenu.size(); ++position) {
@@ -194,23 +194,23 @@ protected:
     std::unique_ptr<TMainWindow> Window;
 };
 
-constexpr int kLbInfo = 102, kButton1 = 103, kButton2 = 104, kImEnabled = 105, kImDisabled = 106;
+constexpr int kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105, kNoBoxPicture = 106;
 
 // Entries in menu order, separators as '-': N4 N7 - N8 N10 - N9 N1 - N3.
 TEST_F(MainWindow, MenuStatesAndTrayFollowTheBox) {
     const HWND window = Window->Window();
     EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
-    ExpectTrayRecord(Window->Tray().Data(), window, Held(kImDisabled), "ZarvelCRM来电监视");
+    ExpectTrayRecord(Window->Tray().Data(), window, Held(kNoBoxPicture), "ZarvelCRM来电监视");
 
     PlugBox();
-    EXPECT_TRUE(Window->Form().FBoxPresent);
+    EXPECT_TRUE(Window->Monitor().FBoxPresent);
     EXPECT_EQ(EnabledEntries(), "++-++-++-+");
-    ExpectTrayRecord(Window->Tray().Data(), window, Held(kImEnabled), "ZarvelCRM来电监视：来电盒有效");
+    ExpectTrayRecord(Window->Tray().Data(), window, Held(kBoxPicture), "ZarvelCRM来电监视：来电盒有效");
     EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒有效");
 
     UnplugBox();
     EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
-    ExpectTrayRecord(Window->Tray().Data(), window, Held(kImDisabled), "ZarvelCRM来电监视：来电盒无效");
+    ExpectTrayRecord(Window->Tray().Data(), window, Held(kNoBoxPicture), "ZarvelCRM来电监视：来电盒无效");
     EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒无效");
 }
 
@@ -231,7 +231,7 @@ TEST_F(MainWindow, TrayIconComesBackWhenTheShellRestarts) {
     EXPECT_TRUE(ShellHoldsIcon(data));
 
     // After the close the icon stays removed, whatever the shell does.
-    Window->Form().FormClose(nullptr);
+    Window->Monitor().Close(nullptr);
     EXPECT_FALSE(ShellHoldsIcon(data));
     SendMessageW(Window->Window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_FALSE(ShellHoldsIcon(data));
@@ -284,11 +284,11 @@ TEST_F(MainWindow, LaysOutTheWindowAndItsControls) {
 
     const TControlCase controls[] = {
         {101, L"Static", L"拨号记录：", {8, 8, 60, 13}, true},
-        {kLbInfo, L"ListBox", L"", {8, 32, 249, 289}, true},
-        {kButton1, L"Button", L"关闭窗体", {272, 72, 75, 25}, true},
-        {kButton2, L"Button", L"清除记录", {272, 32, 75, 25}, true},
-        {kImEnabled, L"Static", L"", {64, 64, 0, 0}, false},
-        {kImDisabled, L"Static", L"", {64, 136, 0, 0}, false},
+        {kLogList, L"ListBox", L"", {8, 32, 249, 289}, true},
+        {kCloseButton, L"Button", L"关闭窗体", {272, 72, 75, 25}, true},
+        {kClearButton, L"Button", L"清除记录", {272, 32, 75, 25}, true},
+        {kBoxPicture, L"Static", L"", {64, 64, 0, 0}, false},
+        {kNoBoxPicture, L"Static", L"", {64, 136, 0, 0}, false},
     };
     for (const TControlCase& expected : controls) {
         SCOPED_TRACE(expected.Id);
@@ -321,21 +321,21 @@ TEST_F(MainWindow, LaysOutTheWindowAndItsControls) {
         EXPECT_LE(bounds.bottom, client.bottom);
     }
 
-    const HWND list = GetDlgItem(window, kLbInfo);
+    const HWND list = GetDlgItem(window, kLogList);
     const LONG_PTR listStyle = GetWindowLongPtrW(list, GWL_STYLE);
     EXPECT_EQ(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL), 0);
     EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), Scaled(13));
 
     // Tab visits the list, the close button, the clear button, and round again.
-    EXPECT_EQ(GetNextDlgTabItem(window, list, FALSE), GetDlgItem(window, kButton1));
-    EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kButton1), FALSE), GetDlgItem(window, kButton2));
-    EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kButton2), FALSE), list);
+    EXPECT_EQ(GetNextDlgTabItem(window, list, FALSE), GetDlgItem(window, kCloseButton));
+    EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kCloseButton), FALSE), GetDlgItem(window, kClearButton));
+    EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kClearButton), FALSE), list);
 }
 
 class LogWindow : public MainWindow {
 protected:
     std::vector<std::string> Lines() const {
-        const HWND list = GetDlgItem(Window->Window(), kLbInfo);
+        const HWND list = GetDlgItem(Window->Window(), kLogList);
         std::vector<std::string> lines;
         const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
         for (LRESULT index = 0; index < count; ++index) {
@@ -345,11 +345,11 @@ protected:
         }
         return lines;
     }
-    LRESULT Extent() const { return SendDlgItemMessageW(Window->Window(), kLbInfo, LB_GETHORIZONTALEXTENT, 0, 0); }
-    LRESULT Selected() const { return SendDlgItemMessageW(Window->Window(), kLbInfo, LB_GETCURSEL, 0, 0); }
+    LRESULT Extent() const { return SendDlgItemMessageW(Window->Window(), kLogList, LB_GETHORIZONTALEXTENT, 0, 0); }
+    LRESULT Selected() const { return SendDlgItemMessageW(Window->Window(), kLogList, LB_GETCURSEL, 0, 0); }
     // The width of a line in the list's font, in pixels.
     LONG Width(const std::string& line) const {
-        const HWND list = GetDlgItem(Window->Window(), kLbInfo);
+        const HWND list = GetDlgItem(Window->Window(), kLogList);
         const HDC dc = GetDC(list);
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
         const std::wstring wide = GbkToWide(line);
@@ -359,7 +359,7 @@ protected:
         return size.cx;
     }
     void Click(int button) { SendDlgItemMessageW(Window->Window(), button, BM_CLICK, 0, 0); }
-    void Report(const std::string& text) { Window->Form().ReportText(text, true); }
+    void Report(const std::string& text) { Window->Monitor().ReportText(text, true); }
     RECT Frame() const {
         RECT frame{};
         GetWindowRect(Window->Window(), &frame);
@@ -369,7 +369,7 @@ protected:
 
 TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
     Report("hidden at start");
-    Window->Form().N9Click(nullptr);
+    Window->Monitor().ShowLogWindow(nullptr);
     ASSERT_TRUE(IsWindowVisible(Window->Window()));
     const std::string longLine = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
     Report(longLine);
@@ -378,22 +378,22 @@ TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
     EXPECT_EQ(Selected(), 1);
     EXPECT_EQ(Extent(), Width(longLine) + 16);
 
-    Click(kButton1);
+    Click(kCloseButton);
     EXPECT_FALSE(IsWindowVisible(Window->Window()));
     Report("while hidden");
-    Window->Form().N9Click(nullptr);
+    Window->Monitor().ShowLogWindow(nullptr);
     EXPECT_EQ(Lines(), (std::vector<std::string>{longLine, "ATHOK"}));
 }
 
 // The scroll range only grows: clearing keeps it, and a short line does not shrink it.
 TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
-    Window->Form().N9Click(nullptr);
+    Window->Monitor().ShowLogWindow(nullptr);
     const std::string longLine = "READ ERROR: 设备不能识别此命令。 (16)";
     Report(longLine);
     const LRESULT wide = Extent();
     EXPECT_EQ(wide, Width(longLine) + 16);
 
-    Click(kButton2);
+    Click(kClearButton);
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(Extent(), wide);
     Report("1");
@@ -403,14 +403,14 @@ TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
 }
 
 TEST_F(LogWindow, FirstShowingCentresLaterOnesKeepTheMovedPlace) {
-    Window->Form().N9Click(nullptr);
+    Window->Monitor().ShowLogWindow(nullptr);
     const RECT centred = Frame();
     EXPECT_EQ(centred.left, (GetSystemMetrics(SM_CXSCREEN) - (centred.right - centred.left)) / 2);
     EXPECT_EQ(centred.top, (GetSystemMetrics(SM_CYSCREEN) - (centred.bottom - centred.top)) / 2);
 
     SetWindowPos(Window->Window(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // the user moves it
-    Click(kButton1);
-    Window->Form().N9Click(nullptr);
+    Click(kCloseButton);
+    Window->Monitor().ShowLogWindow(nullptr);
     EXPECT_EQ(Frame().left, 20);
     EXPECT_EQ(Frame().top, 30);
 }
@@ -430,14 +430,14 @@ TEST_F(MainWindow, IncomingCallTestSendsTheTypedNumberOnOkOnly) {
     PlugBox();
     bool answered = false;
     std::thread user([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"13800138000", IDOK); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmN4, 0);
+    SendMessageW(Window->Window(), WM_COMMAND, cmTestIncomingCall, 0);
     user.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(Mailbox->ReadText(), "\x01" "13800138000");
 
     const std::size_t written = Mailbox->Written.size();
     user = std::thread([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"1", IDCANCEL); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmN4, 0);
+    SendMessageW(Window->Window(), WM_COMMAND, cmTestIncomingCall, 0);
     user.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(Mailbox->Written.size(), written);
@@ -447,7 +447,7 @@ TEST_F(MainWindow, DialTestShowsTheWindowAndDialsTheTypedText) {
     PlugBox();
     bool answered = false;
     std::thread user([&] { answered = AnswerDialog(L"ZarvelCRM拨号功能测试", L"123", IDOK); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmN7, 0);
+    SendMessageW(Window->Window(), WM_COMMAND, cmTestDial, 0);
     user.join();
     ASSERT_TRUE(answered);
     EXPECT_TRUE(IsWindowVisible(Window->Window()));
@@ -460,15 +460,15 @@ TEST_F(MainWindow, ExitCancelledLeavesEverythingOkClosesTheWindow) {
     PlugBox();
     bool answered = false;
     std::thread user([&] { answered = AnswerDialog(L"Warning", nullptr, IDCANCEL); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmN3, 0);
+    SendMessageW(Window->Window(), WM_COMMAND, cmExit, 0);
     user.join();
     ASSERT_TRUE(answered);
     MSG message;
     EXPECT_FALSE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
-    EXPECT_TRUE(Window->Form().FBoxPresent);
+    EXPECT_TRUE(Window->Monitor().FBoxPresent);
 
     user = std::thread([&] { answered = AnswerDialog(L"Warning", nullptr, IDOK); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmN3, 0);
+    SendMessageW(Window->Window(), WM_COMMAND, cmExit, 0);
     user.join();
     ASSERT_TRUE(answered);
     ASSERT_TRUE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_REMOVE));

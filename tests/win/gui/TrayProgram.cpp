@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/win32/PopupMenu1.h"
+#include "app/win32/TrayMenu.h"
 #include "common/win32/Text.h"
 
 void TrayProgram::SetUp() { StartTray(BuiltProgram(CALLMONITOR_EXE)); }
@@ -27,7 +27,7 @@ const TMenuLayout& TrayProgram::Layout() {
     static const TMenuLayout layout = [] {
         const HMODULE program = LoadLibraryExW(BuiltProgram(CALLMONITOR_EXE).c_str(), nullptr,
                                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        const TPopupMenu1 menu(program);
+        const TTrayMenu menu(program);
         return TMenuLayout(menu.Handle());
     }();
     return layout;

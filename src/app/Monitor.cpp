@@ -1,4 +1,4 @@
-#include "app/TfrmArdwen.h"
+#include "app/Monitor.h"
 
 #include <utility>
 
@@ -32,19 +32,19 @@ private:
 };
 }  // namespace
 
-TfrmArdwen::TfrmArdwen(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid,
+TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid,
                        ISettings* settings)
     : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FHidPorts(std::move(hid)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }
 
 // A box still held stops reading before anything it reports to goes.
-TfrmArdwen::~TfrmArdwen() {
+TMonitor::~TMonitor() {
     FClosing = true;
     ReturnHeldBox();
 }
 
-void TfrmArdwen::FormCreate(void* /*Sender*/) {
+void TMonitor::Start() {
     FView.AddTrayIcon();
     // A user who may not write the machine's autostart list still gets a working monitor:
     // the refusal is shown and start-up goes on.
@@ -58,7 +58,7 @@ void TfrmArdwen::FormCreate(void* /*Sender*/) {
     FOutlineNumber.clear();
     if (FSettings) FOutlineNumber = FSettings->ReadOutlineNumber();
     FView.SetDialTestEnabled(false);
-    FDevice = nullptr;
+    FHeldBox = nullptr;
     FChunks.emplace();
     FBoxPresent = false;
 
@@ -66,23 +66,23 @@ void TfrmArdwen::FormCreate(void* /*Sender*/) {
     FController = std::make_unique<THidDeviceController>(FHidPorts);
     FController->FProductFilter = kBoxProduct;
     FController->FVendorFilter = kBoxVendor;
-    FController->OnArrival = THidPlugEvent(this, &TfrmArdwen::DeviceArrival);
-    FController->OnRemoval = THidPlugEvent(this, &TfrmArdwen::DeviceRemoval);
-    FController->SetOnDeviceDataError(THidDataErrorEvent(this, &TfrmArdwen::DeviceReadError));
+    FController->OnArrival = THidPlugEvent(this, &TMonitor::DeviceArrival);
+    FController->OnRemoval = THidPlugEvent(this, &TMonitor::DeviceRemoval);
+    FController->SetOnDeviceDataError(THidDataErrorEvent(this, &TMonitor::DeviceReadError));
     FController->StartWatching();
 
     if (FNewMailbox) {
         FOwnMailbox = FNewMailbox(kCrmMailboxSize);
         FMailbox = FOwnMailbox.get();
         FMailbox->SetMapName(kCrmMailboxName);
-        FMailbox->SetOnChange([this](void* sender) { HandleMailboxChange(sender); });
+        FMailbox->SetOnChange([this](void*) { HandleMailboxChange(); });
         FMailbox->Open();
     }
 }
 
 // The CRM hears that no box is present, whether or not one was, and that stays the last
 // record: messages still queued behind the close are not acted on.
-void TfrmArdwen::FormClose(void* /*Sender*/) {
+void TMonitor::Close() {
     FClosing = true;
     // Returned rather than left to the controller, so that its reader has stopped for good
     // before anything it could report to is gone.
@@ -93,39 +93,39 @@ void TfrmArdwen::FormClose(void* /*Sender*/) {
     WriteRecord(mkBoxState, "0");
 }
 
-bool TfrmArdwen::RequestClose(void* Sender) {
-    if (FClosing) return false;  // asked again while FormClose stops the box: it is closing already
+bool TMonitor::RequestClose() {
+    if (FClosing) return false;  // asked again while Close stops the box: it is closing already
     if (CloseMustWait()) {
         FView.CloseMainWindow();
         return false;
     }
-    FormClose(Sender);
+    Close();
     return true;
 }
 
-bool TfrmArdwen::CloseMustWait() const { return FReturningBox || (FController && FController->FScanning); }
+bool TMonitor::CloseMustWait() const { return FReturningBox || (FController && FController->FScanning); }
 
-void TfrmArdwen::WriteRecord(TRecordKind kind, const std::string& text) {
+void TMonitor::WriteRecord(TRecordKind kind, const std::string& text) {
     if (FMailbox == nullptr) return;
     FMailbox->Clear();
     FMailbox->WriteText(MakeRecord(kind, text));
 }
 
-void TfrmArdwen::SetBoxState(bool present) {
+void TMonitor::SetBoxState(bool present) {
     FView.SetDialTestEnabled(present);
     WriteRecord(mkBoxState, present ? "1" : "0");
     FView.ShowBoxState(present);
 }
 
-void TfrmArdwen::ReportText(const std::string& text, bool doNotForward) {
+void TMonitor::ReportText(const std::string& text, bool doNotForward) {
     if (FView.IsVisible()) FView.AddLogLine(text);
     if (!doNotForward) WriteRecord(mkInfoText, text);
 }
 
-void TfrmArdwen::SendCallerNumber(const std::string& number) { WriteRecord(mkCallerNumber, number); }
+void TMonitor::SendCallerNumber(const std::string& number) { WriteRecord(mkCallerNumber, number); }
 
-void TfrmArdwen::DeviceArrival(THidDevice* /*HidDev*/) {
-    if (FClosing || FDevice != nullptr) return;
+void TMonitor::DeviceArrival(THidDevice* /*HidDev*/) {
+    if (FClosing || FHeldBox != nullptr) return;
     if (!ClaimBox()) return;
     SetBoxState(true);
     FBoxPresent = true;
@@ -135,12 +135,12 @@ void TfrmArdwen::DeviceArrival(THidDevice* /*HidDev*/) {
 // its place at once. What the gone box left unfinished ends with it: the operation it was to
 // answer, its hang-up, which must not reach the next box, and the line it was saying, which
 // would otherwise spoil the next box's first line.
-void TfrmArdwen::DeviceRemoval(THidDevice* HidDev) {
-    if (FClosing || HidDev == nullptr || HidDev != FDevice) return;
+void TMonitor::DeviceRemoval(THidDevice* HidDev) {
+    if (FClosing || HidDev == nullptr || HidDev != FHeldBox) return;
     ReturnHeldBox();
     FPendingOp = opNone;
     FNextDial.clear();
-    DisableTimer1();
+    CancelHangUp();
     if (FChunks) FChunks->Clear();
     const bool present = ClaimBox();
     SetBoxState(present);
@@ -148,30 +148,30 @@ void TfrmArdwen::DeviceRemoval(THidDevice* HidDev) {
 }
 
 // Claims the first free box of the controller's list and points its reports here.
-bool TfrmArdwen::ClaimBox() {
+bool TMonitor::ClaimBox() {
     THidDevice* box = nullptr;
     if (FController == nullptr || !FController->ClaimDevice(box)) return false;
-    box->SetDataHandler(THidDataEvent(this, &TfrmArdwen::DeviceData));
-    FDevice = box;
+    box->SetDataHandler(THidDataEvent(this, &TMonitor::DeviceData));
+    FHeldBox = box;
     return true;
 }
 
-// The held box is one of the controller's devices; FDevice shows only its command side.
-void TfrmArdwen::ReturnHeldBox() {
-    const IBoxDevice* const held = std::exchange(FDevice, nullptr);
+// Only a box that is still one of the controller's devices is returned to it.
+void TMonitor::ReturnHeldBox() {
+    THidDevice* held = std::exchange(FHeldBox, nullptr);
     if (held == nullptr || FController == nullptr) return;
     // Stopping the reader waits, and the wait runs what other threads and programs send.
     const TScopedFlag returning(FReturningBox);
-    for (THidDevice* listed : FController->DeviceList()) {
+    for (const THidDevice* listed : FController->DeviceList()) {
         if (listed != held) continue;
-        THidDeviceController::ReturnDevice(listed);  // may change the list: done with it
+        THidDeviceController::ReturnDevice(held);  // may change the list: done with it
         return;
     }
 }
 
 // Whatever a line leads to, the box is read on: a line that cannot be passed on (the
 // mailbox refuses a text too big for it) is dropped, and why goes to the log only.
-void TfrmArdwen::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
+void TMonitor::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
                             std::uint16_t Size) {
     if (!FChunks || FClosing) return;
     const std::optional<std::string> line = FChunks->Add(ReportID, Data, Size);
@@ -183,7 +183,7 @@ void TfrmArdwen::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const
     }
 }
 
-void TfrmArdwen::HandleBoxLine(const std::string& line) {
+void TMonitor::HandleBoxLine(const std::string& line) {
     const TBoxReply reply = InterpretBoxLine(line);
     switch (reply.Kind) {
         case TBoxReplyKind::Ignored:
@@ -204,13 +204,13 @@ void TfrmArdwen::HandleBoxLine(const std::string& line) {
     }
 }
 
-void TfrmArdwen::DeviceReadError(THidDevice* /*HidDev*/, std::uint32_t Error) {
+void TMonitor::DeviceReadError(THidDevice* /*HidDev*/, std::uint32_t Error) {
     if (FClosing) return;
     ReportText(FormatDeviceError("READ ERROR", FErrors, Error), false);
 }
 
-void TfrmArdwen::SendBoxCommand(const std::string& command, TPendingOp code) {
-    if (FDevice == nullptr) {
+void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
+    if (FHeldBox == nullptr) {
         FPendingOp = opNone;
         return;
     }
@@ -218,22 +218,22 @@ void TfrmArdwen::SendBoxCommand(const std::string& command, TPendingOp code) {
     std::uint8_t report[2] = {kCommandReportId, 0};
     for (const char c : command) {
         report[1] = static_cast<std::uint8_t>(c);
-        if (!FDevice->WriteFeatureReport(report, sizeof report)) {
+        if (!FHeldBox->WriteFeatureReport(report, sizeof report)) {
             const std::uint32_t error = FErrors.LastError();
             FPendingOp = opNone;
             ReportText(FormatDeviceError("WRITE ERROR", FErrors, error), false);
         }
     }
-    FPendingOpReconnections = FDevice->Reconnections();
+    FPendingOpReconnections = FHeldBox->Reconnections();
 }
 
 // A box pulled and put back since the pending command went out will never answer it: the
 // operation is over, and dialling must not stay refused as busy.
-bool TfrmArdwen::AwaitsAnswer() const {
-    return FPendingOp != opNone && (FDevice == nullptr || FDevice->Reconnections() == FPendingOpReconnections);
+bool TMonitor::AwaitsAnswer() const {
+    return FPendingOp != opNone && (FHeldBox == nullptr || FHeldBox->Reconnections() == FPendingOpReconnections);
 }
 
-void TfrmArdwen::Dial(const std::string& text) {
+void TMonitor::Dial(const std::string& text) {
     if (AwaitsAnswer()) {
         ReportText(kBusy, false);
         return;
@@ -256,7 +256,7 @@ void TfrmArdwen::Dial(const std::string& text) {
     SendBoxCommand("ATD" + number + "\r\n", code);
 }
 
-void TfrmArdwen::DialConfirmed() {
+void TMonitor::DialConfirmed() {
     switch (FPendingOp) {
         case opDialOutside: {
             FPendingOp = opNone;
@@ -268,7 +268,7 @@ void TfrmArdwen::DialConfirmed() {
             FPendingOp = opNone;
             FNextDial.clear();
             ReportText(kDialDone, false);
-            EnableTimer1();
+            ScheduleHangUp();
             return;
         default:
             return;
@@ -276,13 +276,13 @@ void TfrmArdwen::DialConfirmed() {
 }
 
 // A tick that was already queued when the timer stopped hangs nothing up.
-void TfrmArdwen::Timer1Timer() {
-    if (FClosing || !FTimer1Enabled) return;
-    DisableTimer1();
+void TMonitor::OnHangUpTimer() {
+    if (FClosing || !FHangUpScheduled) return;
+    CancelHangUp();
     SendBoxCommand(kHangUpCommand, opHangUp);
 }
 
-void TfrmArdwen::HandleMailboxChange(void* /*Sender*/) {
+void TMonitor::HandleMailboxChange() {
     if (FMailbox == nullptr || FClosing) return;
     const std::string text = FMailbox->TakeRequest();
     if (text.empty()) return;
@@ -302,7 +302,7 @@ void TfrmArdwen::HandleMailboxChange(void* /*Sender*/) {
 }
 
 // The text goes to the CRM exactly as typed, empty or not, like a number the box reported.
-void TfrmArdwen::N4Click(void* /*Sender*/) {
+void TMonitor::TestIncomingCall() {
     if (FClosing) return;
     std::string number;
     if (!FView.InputQuery(kCallTestCaption, kCallTestPrompt, number) || FClosing) return;
@@ -310,7 +310,7 @@ void TfrmArdwen::N4Click(void* /*Sender*/) {
 }
 
 // The user types the outside-line number and its comma when the line needs them.
-void TfrmArdwen::N7Click(void* /*Sender*/) {
+void TMonitor::TestDial() {
     if (FClosing) return;
     std::string text;
     if (!FView.InputQuery(kDialTestCaption, kDialTestPrompt, text) || FClosing) return;
@@ -318,17 +318,17 @@ void TfrmArdwen::N7Click(void* /*Sender*/) {
     Dial(text);
 }
 
-void TfrmArdwen::N9Click(void* /*Sender*/) { FView.ShowMainWindow(); }
+void TMonitor::ShowLogWindow() { FView.ShowMainWindow(); }
 
-void TfrmArdwen::N1Click(void* /*Sender*/) { FView.ShowInformation(kHelpText); }
+void TMonitor::ShowHelp() { FView.ShowInformation(kHelpText); }
 
-void TfrmArdwen::N3Click(void* /*Sender*/) {
+void TMonitor::AskToExit() {
     if (FClosing) return;
     if (FView.ConfirmWarning(kExitQuestion)) FView.CloseMainWindow();
 }
 
 // The number applies to the next dial request at once, whether or not the file takes it.
-void TfrmArdwen::N8Click(void* /*Sender*/) {
+void TMonitor::EditOutsideLineNumber() {
     if (FClosing) return;
     std::string number = FOutlineNumber;
     if (!FView.InputQuery(kOutlineCaption, kOutlinePrompt, number) || FClosing) return;
@@ -338,7 +338,7 @@ void TfrmArdwen::N8Click(void* /*Sender*/) {
 
 // Only a changed level is stored and sent; a level the file cannot take is not sent, so
 // file and box keep agreeing.
-void TfrmArdwen::N10Click(void* /*Sender*/) {
+void TMonitor::EditSignalLevel() {
     if (FClosing || !FSettings) return;
     const std::int32_t current = FSettings->ReadSignalLevel();
     const std::int32_t chosen = FView.ShowSignalDialog(current);
@@ -349,14 +349,14 @@ void TfrmArdwen::N10Click(void* /*Sender*/) {
 
 // Enabling a running timer leaves it running: the hang-up stays 10 s after the first
 // confirmation.
-void TfrmArdwen::EnableTimer1() {
-    if (FTimer1Enabled) return;
-    FTimer1Enabled = true;
+void TMonitor::ScheduleHangUp() {
+    if (FHangUpScheduled) return;
+    FHangUpScheduled = true;
     FView.StartHangUpTimer();
 }
 
-void TfrmArdwen::DisableTimer1() {
-    if (!FTimer1Enabled) return;
-    FTimer1Enabled = false;
+void TMonitor::CancelHangUp() {
+    if (!FHangUpScheduled) return;
+    FHangUpScheduled = false;
     FView.StopHangUpTimer();
 }

@@ -1,4 +1,4 @@
-#include "app/win32/PopupMenu1.h"
+#include "app/win32/TrayMenu.h"
 
 #include <algorithm>
 #include <string>
@@ -6,20 +6,20 @@
 #include "app/win32/resource.h"
 #include "common/win32/Text.h"
 
-const std::array<TMenuEntry, 10> kPopupMenu1Entries = {{
-    {cmN4, "来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
-    {cmN7, "拨号测试", "拨外线请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,028-64208800", 2},
-    {cmN5, nullptr, nullptr, -1},
-    {cmN8, "设置拨外线号码", nullptr, 3},
-    {cmN10, "来电信号强弱设置",
+const std::array<TMenuEntry, 10> kTrayMenuEntries = {{
+    {cmTestIncomingCall, "来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
+    {cmTestDial, "拨号测试", "拨外线请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,028-64208800", 2},
+    {cmSeparatorAfterDialTest, nullptr, nullptr, -1},
+    {cmOutsideLineNumber, "设置拨外线号码", nullptr, 3},
+    {cmSignalLevel, "来电信号强弱设置",
      "用于各个地方传送电话号码的信号水平有强弱之分，如果不正确选择信号强弱，则无法获取正确的电话号码，"
      "如果能够获取正确的电话号码不需要改变设置",
      6},
-    {cmN6, nullptr, nullptr, -1},
-    {cmN9, "显示窗体", nullptr, 5},
-    {cmN1, "帮 助", nullptr, 0},
-    {cmN2, nullptr, nullptr, -1},
-    {cmN3, "退 出", nullptr, 1},
+    {cmSeparatorAfterSignalLevel, nullptr, nullptr, -1},
+    {cmShowWindow, "显示窗体", nullptr, 5},
+    {cmHelp, "帮 助", nullptr, 0},
+    {cmSeparatorBeforeExit, nullptr, nullptr, -1},
+    {cmExit, "退 出", nullptr, 1},
 }};
 
 namespace {
@@ -48,11 +48,11 @@ HBITMAP LoadOntoMenuColour(HINSTANCE resources, int id) {
 }
 }  // namespace
 
-TPopupMenu1::TPopupMenu1(HINSTANCE resources) : FMenu(CreatePopupMenu()) {
+TTrayMenu::TTrayMenu(HINSTANCE resources) : FMenu(CreatePopupMenu()) {
     for (int index = 0; index < MENU_IMAGE_COUNT; ++index)
         FImages.push_back(LoadOntoMenuColour(resources, IDB_MENU_IMAGE_0 + index));
     UINT position = 0;
-    for (const TMenuEntry& entry : kPopupMenu1Entries) {
+    for (const TMenuEntry& entry : kTrayMenuEntries) {
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
         item.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_DATA;
@@ -73,16 +73,16 @@ TPopupMenu1::TPopupMenu1(HINSTANCE resources) : FMenu(CreatePopupMenu()) {
     }
 }
 
-TPopupMenu1::~TPopupMenu1() {
+TTrayMenu::~TTrayMenu() {
     DestroyMenu(FMenu);
     for (HBITMAP image : FImages)
         if (image != nullptr) DeleteObject(image);
 }
 
-void TPopupMenu1::SetEnabled(TMenuCommand command, bool enabled) {
+void TTrayMenu::SetEnabled(TMenuCommand command, bool enabled) {
     EnableMenuItem(FMenu, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
-void TPopupMenu1::Popup(HWND owner, POINT at) const {
+void TTrayMenu::Popup(HWND owner, POINT at) const {
     TrackPopupMenu(FMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
 }

@@ -8,16 +8,16 @@
 
 // Command identifiers: 1000 + the entry's number N1..N10.
 enum TMenuCommand : UINT {
-    cmN1 = 1001,  // help
-    cmN2,         // separator
-    cmN3,         // exit
-    cmN4,         // incoming-call test
-    cmN5,         // separator
-    cmN6,         // separator
-    cmN7,         // dial test
-    cmN8,         // outside-line number
-    cmN9,         // show window
-    cmN10,        // signal level
+    cmHelp = 1001,  // help
+    cmSeparatorBeforeExit,         // separator
+    cmExit,         // exit
+    cmTestIncomingCall,         // incoming-call test
+    cmSeparatorAfterDialTest,         // separator
+    cmSeparatorAfterSignalLevel,         // separator
+    cmTestDial,         // dial test
+    cmOutsideLineNumber,         // outside-line number
+    cmShowWindow,         // show window
+    cmSignalLevel,        // signal level
 };
 
 struct TMenuEntry {
@@ -28,16 +28,16 @@ struct TMenuEntry {
 };
 
 // The entries in the order the menu shows them.
-extern const std::array<TMenuEntry, 10> kPopupMenu1Entries;
+extern const std::array<TMenuEntry, 10> kTrayMenuEntries;
 
-class TPopupMenu1 {
+class TTrayMenu {
 public:
     // Builds the menu, its images loaded from resources (IDB_MENU_IMAGE_0 + index); an
     // image that is missing leaves its entry without one. All entries start enabled.
-    explicit TPopupMenu1(HINSTANCE resources);
-    ~TPopupMenu1();
-    TPopupMenu1(const TPopupMenu1&) = delete;
-    TPopupMenu1& operator=(const TPopupMenu1&) = delete;
+    explicit TTrayMenu(HINSTANCE resources);
+    ~TTrayMenu();
+    TTrayMenu(const TTrayMenu&) = delete;
+    TTrayMenu& operator=(const TTrayMenu&) = delete;
 
     HMENU Handle() const { return FMenu; }
     void SetEnabled(TMenuCommand command, bool enabled);

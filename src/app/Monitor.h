@@ -1,0 +1,116 @@
+#pragma once
+// The monitor: the box protocol, the dialling sequence and the CRM link, free of any
+// window system. The main window forwards its events here and shows what this decides
+// through IMonitorView.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/MonitorView.h"
+#include "box/BoxDevice.h"
+#include "box/ChunkList.h"
+#include "box/PendingOp.h"
+#include "box/SystemErrors.h"
+#include "crm/Mailbox.h"
+#include "crm/MailboxRecord.h"
+#include "hid/HidDeviceController.h"
+#include "settings/Settings.h"
+#include "settings/TelSettings.h"
+
+class TMonitor {
+public:
+    static constexpr std::uint8_t kCommandReportId = 6;
+    static constexpr const char* kHangUpCommand = "ATH\r\n";
+    static constexpr const char* kStrongSignalCommand = "ATS\r\n";
+    static constexpr const char* kWeakSignalCommand = "ATE\r\n";
+
+    static constexpr std::uint16_t kBoxVendor = 0x0C70;
+    static constexpr std::uint16_t kBoxProduct = 0x0000;
+
+    // newMailbox makes the CRM mailbox at start; without it nothing reaches a CRM. hid is the
+    // system the boxes are looked for in; without its Os no box is ever seen. settings is where the outside-line number, the
+    // signal level and the autostart value are kept; without it nothing is kept.
+    TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {}, THidPorts hid = {},
+             ISettings* settings = nullptr);
+    ~TMonitor();
+    TMonitor(const TMonitor&) = delete;
+    TMonitor& operator=(const TMonitor&) = delete;
+
+    // Start-up and close of the program. An exception ends Start at the failing step; the
+    // steps before it stay done.
+    void Start();
+    void Close();
+    // A request to close the program (the main window's close message, the exit command). A
+    // scan or the held box's return may be waiting further down the stack, and a close inside
+    // them would free what they are working on: the request is then asked for again through
+    // the view, to come back once they have returned. True when Close ran, so the window goes.
+    bool RequestClose();
+    bool CloseMustWait() const;
+
+    // Box attachment: the controller's arrival and removal events.
+    void DeviceArrival(THidDevice* HidDev);
+    void DeviceRemoval(THidDevice* HidDev);
+    // The held box's reports and read errors.
+    void DeviceData(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
+    void DeviceReadError(THidDevice* HidDev, std::uint32_t Error);
+
+    // Dials through the held box: a number, or an outside-line number, a comma and the rest.
+    void Dial(const std::string& text);
+    // The hang-up timer fired.
+    void OnHangUpTimer();
+    // The CRM wrote into the mailbox.
+    void HandleMailboxChange();
+
+    // The tray menu's commands.
+    void TestIncomingCall();
+    void TestDial();
+    void EditOutsideLineNumber();
+    void EditSignalLevel();
+    void ShowLogWindow();
+    void ShowHelp();
+    void AskToExit();
+
+    // What the monitor is doing, for the view and for tests.
+    bool BoxPresent() const { return FBoxPresent; }
+    TPendingOp PendingOperation() const { return FPendingOp; }
+    const std::string& OutsideLineNumber() const { return FOutlineNumber; }
+    // The box held now, none when none; the boxes the system lists, none before start or after close.
+    const THidDevice* HeldBox() const { return FHeldBox; }
+    const THidDeviceController* Boxes() const { return FController.get(); }
+
+private:
+    void SetBoxState(bool present);
+    void ReportText(const std::string& text, bool doNotForward);
+    void SendCallerNumber(const std::string& number);
+    void HandleBoxLine(const std::string& line);
+    void SendBoxCommand(const std::string& command, TPendingOp code);
+    void DialConfirmed();  // the box's "ATDOK"
+    void WriteRecord(TRecordKind kind, const std::string& text);
+    bool AwaitsAnswer() const;
+    bool ClaimBox();
+    void ReturnHeldBox();
+    void ScheduleHangUp();
+    void CancelHangUp();
+
+    IMonitorView& FView;
+    ISystemErrors& FErrors;
+    TMailboxFactory FNewMailbox;
+    THidPorts FHidPorts;
+    std::unique_ptr<IMailbox> FOwnMailbox;  // kept until the program ends, never closed
+    std::optional<TTelSettings> FSettings;
+
+    // Missing objects (a failed start-up step) are skipped rather than touched.
+    std::unique_ptr<THidDeviceController> FController;
+    THidDevice* FHeldBox = nullptr;            // the claimed box, or none
+    std::optional<TChunkList> FChunks;         // the box's unfinished line
+    std::string FNextDial;                     // what to dial once the outside line is confirmed
+    TPendingOp FPendingOp = opNone;
+    std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
+    bool FBoxPresent = false;
+    std::string FOutlineNumber;                // outside-line number, empty when none
+    IMailbox* FMailbox = nullptr;              // the CRM mailbox
+    bool FHangUpScheduled = false;             // the hang-up timer runs
+    bool FClosing = false;                     // Close has begun: no handler acts any more
+    bool FReturningBox = false;                // the held box's reader is being stopped
+};
