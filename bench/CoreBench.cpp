@@ -6,18 +6,21 @@
 
 namespace {
 
-struct Monitor {
-    Monitor() : Box(Errors), Form(View, Errors) {
+// A started monitor with its mailbox in memory. The box's reports are handed to it directly.
+struct StartedMonitor {
+    StartedMonitor()
+        : Monitor(View, Errors, [this](std::uint32_t size) {
+              auto mailbox = std::make_unique<TMemoryMailbox>(size);
+              Mailbox = mailbox.get();
+              return mailbox;
+          }) {
         View.Visible = false;  // hidden, as the monitor runs nearly always
-        Form.FChunks.emplace();
-        Form.FDevice = &Box;
-        Form.FMailbox = &Mailbox;
+        Monitor.Start();
     }
     TRecordingView View;
     TTableErrors Errors;
-    TRecordingBox Box;
-    TMemoryMailbox Mailbox;
-    TMonitor Form;
+    TMemoryMailbox* Mailbox = nullptr;
+    TMonitor Monitor;
 };
 
 // The box's report for one character: ID 4 apart, eight data bytes with zero padding.
@@ -27,23 +30,23 @@ struct Report {
 };
 
 void DeviceDataOneCharacter(benchmark::State& state) {
-    Monitor m;
+    StartedMonitor m;
     const Report report('7');
-    for (auto _ : state) m.Form.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
+    for (auto _ : state) m.Monitor.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
 }
 // Ten repetitions each: the table shows their median beside the mean, which one slow
 // repetition on a shared machine would pull up.
 BENCHMARK(DeviceDataOneCharacter)->Repetitions(10)->DisplayAggregatesOnly(true);
 
 void CallerLineToMailbox(benchmark::State& state) {
-    Monitor m;
+    StartedMonitor m;
     std::vector<Report> line;
     for (const char c : std::string("ATCID13800138000\r\n")) line.emplace_back(c);
     for (auto _ : state) {
-        for (const Report& report : line) m.Form.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
-        m.Mailbox.Written.clear();
+        for (const Report& report : line) m.Monitor.DeviceData(nullptr, 4, report.Data, sizeof report.Data);
+        m.Mailbox->Written.clear();
     }
-    if (m.Mailbox.ReadText() != "\x01" "13800138000") state.SkipWithError("caller number not in the slot");
+    if (m.Mailbox->ReadText() != "\x01" "13800138000") state.SkipWithError("caller number not in the slot");
 }
 BENCHMARK(CallerLineToMailbox)->Repetitions(10)->DisplayAggregatesOnly(true);
 

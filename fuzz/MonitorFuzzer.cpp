@@ -1,5 +1,5 @@
 // Drives the monitor with an arbitrary stream of box reports (one at a time, or one repeated as a
-// babbling box does), CRM records, dial texts, timer ticks, refused writes and unplugs, and
+// babbling box does), CRM records, dial texts, timer ticks, refused writes, unplugs and re-plugs, and
 // settings texts and paths, and checks what must always hold.
 #include <cstdlib>
 #include <optional>
@@ -7,6 +7,7 @@
 #include "app/Monitor.h"
 #include "crm/MailboxRecord.h"
 #include "doubles/Doubles.h"
+#include "doubles/HidDoubles.h"
 #include "settings/ProfileRules.h"
 
 namespace {
@@ -36,15 +37,25 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A box whose reports come straight from the input: it has no reader of its own.
+    const TFakeInterface box{1, BoxPath("box1"), true, true, true, 0};
+    auto os = std::make_shared<TFakeHidOs>();
+    os->Plug(box);
     TRecordingView view;
     TTableErrors errors;
-    TRecordingBox box(errors);
-    TMemoryMailbox mailbox;
-    TMonitor form(view, errors);
-    form.FChunks.emplace();
-    form.FDevice = &box;
-    form.FMailbox = &mailbox;
-    mailbox.SetOnChange([&form](void* sender) { form.HandleMailboxChange(sender); });
+    TMemoryMailbox* mailbox = nullptr;
+    TMonitor monitor(
+        view, errors,
+        [&mailbox](std::uint32_t slotSize) {
+            auto made = std::make_unique<TMemoryMailbox>(slotSize);
+            mailbox = made.get();
+            return made;
+        },
+        THidPorts{os, std::make_shared<TQueueMainThread>(), std::make_shared<TThreadErrors>()});
+    monitor.Start();
+    os->DeliverPosted();
+    Require(monitor.HeldBox() != nullptr);
+    const auto notice = [&os] { os->WatchTarget->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); };
 
     Input in(data, size);
     while (!in.Empty()) {
@@ -54,31 +65,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 0: {  // an input report
                     const std::uint8_t id = in.Byte();
                     const std::string bytes = in.Bytes(in.Byte() % 16);
-                    form.DeviceData(nullptr, id, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                    static_cast<std::uint16_t>(bytes.size()));
+                    monitor.DeviceData(nullptr, id, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       static_cast<std::uint16_t>(bytes.size()));
                     break;
                 }
                 case 1:  // a CRM record
-                    mailbox.WriteFromCrm(in.Bytes(in.Byte()));
+                    mailbox->WriteFromCrm(in.Bytes(in.Byte()));
                     break;
                 case 2:
-                    form.Dial(in.Bytes(in.Byte() % 32));
+                    monitor.Dial(in.Bytes(in.Byte() % 32));
                     break;
                 case 3:
-                    form.OnHangUpTimer();
+                    monitor.OnHangUpTimer();
                     break;
-                case 4:
-                    form.FDevice = form.FDevice ? nullptr : &box;
+                case 4:  // the box is pulled out, or put back
+                    if (monitor.HeldBox() != nullptr) os->Unplug(box.DevInst);
+                    else os->Plug(box);
+                    notice();
                     break;
                 case 5:
-                    box.Refused.insert(box.Reports.size() + in.Byte() % 4);
+                    os->RefusedFeatures.insert(os->FeatureAttempts().size() + in.Byte() % 4);
                     break;
                 case 6: {  // one input report many times: a babbling box, past the line bound
                     const int times = in.Byte() * 64;
                     const std::string bytes = in.Bytes(in.Byte() % 16);
                     for (int i = 0; i < times; ++i)
-                        form.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                        static_cast<std::uint16_t>(bytes.size()));
+                        monitor.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           static_cast<std::uint16_t>(bytes.size()));
                     break;
                 }
                 case 7: {  // a settings value, and the same bytes as the program's path
@@ -95,14 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Exception&) {
             // Only a text too big for the slot may raise.
         }
-        Require(form.FChunks->Count() <= TChunkList::kMaxPendingBytes);
-        Require(mailbox.Slot.size() == 1024);
-        for (const std::string& record : mailbox.Written) Require(record.size() < 1024);
-        mailbox.Written.clear();
+        Require(mailbox->Slot.size() == 1024);
+        for (const std::string& record : mailbox->Written) Require(record.size() < 1024);
+        mailbox->Written.clear();
     }
     // Every command is one line: CR and LF reach the box only as the pair that ends it.
     std::string sent;
-    for (const auto& report : box.Reports) sent += static_cast<char>(report[1]);
+    for (const auto& report : os->Features()) sent += static_cast<char>(report[1]);
     for (std::size_t i = 0; i < sent.size(); ++i)
         if (static_cast<unsigned char>(sent[i]) < 0x20) Require(sent[i] == '\r' ? sent[i + 1] == '\n' : sent[i] == '\n');
     return 0;

@@ -33,7 +33,7 @@ private:
 }  // namespace
 
 TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid,
-                       ISettings* settings)
+                   ISettings* settings)
     : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FHidPorts(std::move(hid)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/MonitorView.h"
-#include "box/BoxDevice.h"
 #include "box/ChunkList.h"
 #include "box/PendingOp.h"
 #include "box/SystemErrors.h"

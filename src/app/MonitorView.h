@@ -9,14 +9,14 @@ public:
     virtual bool IsVisible() const = 0;
     // Appends one line to the log list.
     virtual void AddLogLine(const std::string& text) = 0;
-    // Enables or disables the dial-test menu entry (N7).
+    // Enables or disables the dial-test menu entry.
     virtual void SetDialTestEnabled(bool enabled) = 0;
     // The tray icon: added with the no-box picture and the application title as its tip,
     // switched to a box state's picture and tip, removed.
     virtual void AddTrayIcon() = 0;
     virtual void ShowBoxState(bool present) = 0;
     virtual void RemoveTrayIcon() = 0;
-    // Timer1, the one-shot hang-up timer of 10 s; it calls OnHangUpTimer when it fires.
+    // The one-shot hang-up timer of 10 s; it calls TMonitor::OnHangUpTimer when it fires.
     virtual void StartHangUpTimer() = 0;
     virtual void StopHangUpTimer() = 0;
 

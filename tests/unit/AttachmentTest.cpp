@@ -29,7 +29,7 @@ public:
 class Attachment : public ::testing::Test {
 protected:
     Attachment()
-        : Form(View, Errors,
+        : Monitor(View, Errors,
                [this](std::uint32_t size) {
                    auto mailbox = std::make_unique<TMemoryMailbox>(size);
                    Mailbox = mailbox.get();
@@ -38,7 +38,7 @@ protected:
                THidPorts{Os, Main, std::make_shared<TThreadErrors>()}) {}
 
     void Start() {
-        Form.Start(nullptr);
+        Monitor.Start();
         Os->DeliverPosted();  // the first scan, from the message loop
     }
     // A device-change notice of the system after each plug and unplug.
@@ -50,11 +50,14 @@ protected:
         Os->Unplug(devInst);
         Notice();
     }
-    void Notice() { Form.FController->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
+    // A device-change notice of the system; it reaches only a monitor that watches for them.
+    void Notice() {
+        if (Os->WatchTarget) Os->WatchTarget->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0);
+    }
 
     // The held box's interface number, 0 for none.
     std::uint32_t Held() const {
-        const auto* box = static_cast<const THidDevice*>(Form.FDevice);
+        const THidDevice* box = Monitor.HeldBox();
         return box == nullptr ? 0 : box->PnPData()->FDevInst;
     }
     // The held box says text, a character a report, and the monitor takes each report in.
@@ -81,18 +84,18 @@ protected:
     TRecordingView View;
     TSystemErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
-    TMonitor Form;
+    TMonitor Monitor;
 };
 
 TEST_F(Attachment, BoxPluggedBeforeStartIsClaimedByTheFirstScanAndItsCallsReachTheCrm) {
     Os->Plug({1, BoxPath("box1")});
-    Form.Start(nullptr);
+    Monitor.Start();
     EXPECT_EQ(Held(), 0u) << "nothing is scanned while the window is being created";
     EXPECT_THAT(Mailbox->Written, IsEmpty());
 
     Os->DeliverPosted();
     EXPECT_EQ(Held(), 1u);
-    EXPECT_TRUE(Form.FBoxPresent);
+    EXPECT_TRUE(Monitor.BoxPresent());
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
     EXPECT_THAT(View.DialTestStates, ElementsAre(false, true));
     EXPECT_THAT(View.BoxStates, ElementsAre(true));
@@ -124,8 +127,8 @@ TEST_P(PlugSequence, HoldsOneBoxAndAnnouncesOnlyItsComingAndGoing) {
     }
     EXPECT_THAT(Mailbox->Written, ElementsAreArray(GetParam().Records));
     EXPECT_EQ(Held(), GetParam().Held);
-    EXPECT_EQ(Form.FBoxPresent, GetParam().Held != 0);
-    for (const THidDevice* listed : Form.FController->DeviceList())
+    EXPECT_EQ(Monitor.BoxPresent(), GetParam().Held != 0);
+    for (const THidDevice* listed : Monitor.Boxes()->DeviceList())
         EXPECT_EQ(listed->Claimed(), listed->PnPData()->FDevInst == GetParam().Held) << listed->PnPData()->FDevInst;
 }
 
@@ -143,20 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Attachment, HeldBoxGoneEndsThePendingDialAndItsDestroyed) {
     Start();
     Plug(1);
-    Form.Dial("0,123");
+    Monitor.Dial("0,123");
     EXPECT_EQ(Commands(), "ATD0\r\n");
-    ASSERT_EQ(Form.FPendingOp, opDialOutside);
+    ASSERT_EQ(Monitor.PendingOperation(), opDialOutside);
 
     Unplug(1);
-    EXPECT_EQ(Form.FPendingOp, opNone);
-    EXPECT_TRUE(Form.FNextDial.empty());
-    EXPECT_THAT(Form.FController->DeviceList(), IsEmpty());
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
+    EXPECT_THAT(Monitor.Boxes()->DeviceList(), IsEmpty());
     EXPECT_EQ(Os->OpenHandles(), 0);
 
     // A later box dials at once instead of being refused as busy, and the old "0" step's
     // answer no longer counts.
     Plug(2);
-    Form.Dial("456");
+    Monitor.Dial("456");
+    BoxSays("ATDOK\r\n");  // "123" was forgotten with the old box: nothing follows
     EXPECT_EQ(Commands(), "ATD0\r\nATD456\r\n");
 }
 
@@ -176,17 +179,16 @@ TEST_F(Attachment, HeldBoxGoneStopsItsHangUpTimerSoTheNextBoxIsNotHungUp) {
     Start();
     Plug(1);
     Plug(2);
-    Form.Dial("123");
+    Monitor.Dial("123");
     BoxSays("ATDOK\r\n");
-    ASSERT_TRUE(Form.FHangUpScheduled);
+    ASSERT_EQ(View.TimerStarts, 1);
 
     Unplug(1);
     ASSERT_EQ(Held(), 2u);
-    EXPECT_FALSE(Form.FHangUpScheduled);
     EXPECT_EQ(View.TimerStarts, View.TimerStops);
-    Form.OnHangUpTimer();  // a tick that was already on its way
+    Monitor.OnHangUpTimer();  // a tick that was already on its way
     EXPECT_EQ(Commands(), "ATD123\r\n");
-    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
 }
 
 TEST_F(Attachment, ACallerLineTheMailboxCannotTakeIsLoggedOnlyAndTheNextCallArrives) {
@@ -208,13 +210,13 @@ TEST_F(Attachment, ACallerLineTheMailboxCannotTakeIsLoggedOnlyAndTheNextCallArri
 TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
     Start();
     Plug(1);
-    Form.Dial("1");
+    Monitor.Dial("1");
     BoxSays("ATDOK\r\n");
 
     Os->Replug(1);
     Notice();  // the same interface is listed: the object stays, its handles are dead
     BoxSays("ATCID13800138000\r\n");
-    Form.Dial("2");
+    Monitor.Dial("2");
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
     EXPECT_EQ(Os->Counter("badCloses"), 0);
@@ -226,7 +228,7 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
     Start();
     Plug(1);
     ASSERT_TRUE(Os->WaitForBegins(1));
-    Form.Dial("1");
+    Monitor.Dial("1");
     const int begins = Os->BeginAttempts();
     Os->Replug(1);
     // The read pending on it fails, and the reader tells why before it goes on.
@@ -234,7 +236,7 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
         << "the reader finds its handle dead and opens a fresh one";
     Notice();  // the same interface is listed: the object stays
 
-    Form.Dial("2");
+    Monitor.Dial("2");
     BoxSays("ATDOK\r\n");
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
@@ -252,7 +254,7 @@ TEST_F(Attachment, ABoxAwayAtTheMomentItIsClaimedIsReadOnceTheNextScanListsItAga
 
     BoxSays("ATCID13800138000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
-    Form.Dial("2");
+    Monitor.Dial("2");
     EXPECT_EQ(Commands(), "ATD2\r\n");
 }
 
@@ -266,7 +268,7 @@ TEST_F(Attachment, ABoxPluggedOrPulledWhileAScanRunsIsSeenByTheScanAfterIt) {
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
     BoxSays("ATCID13800138000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
-    Form.Dial("2");
+    Monitor.Dial("2");
     EXPECT_EQ(Commands(), "ATD2\r\n");
 
     Os->AfterNextListing([this] { Unplug(1); });
@@ -286,9 +288,9 @@ TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCom
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
     EXPECT_EQ(Os->Counter("readOpens"), 0) << "no reader starts";
 
-    Form.Dial("123");
+    Monitor.Dial("123");
     EXPECT_EQ(Commands(), "");
-    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
     EXPECT_EQ(Mailbox->Written.back(), "\x04" "WRITE ERROR: The handle is invalid (6)");
 }
 
@@ -309,9 +311,9 @@ TEST_F(Attachment, CloseStopsTheHeldBoxSoNothingReachesTheMonitorAfterwards) {
     Plug(1);
     BoxSays("ATCID1");  // an unfinished line
 
-    Form.Close(nullptr);
-    EXPECT_EQ(Form.FDevice, nullptr);
-    EXPECT_EQ(Form.FController, nullptr);
+    Monitor.Close();
+    EXPECT_EQ(Monitor.HeldBox(), nullptr);
+    EXPECT_EQ(Monitor.Boxes(), nullptr);
     EXPECT_EQ(Os->LiveReads(), 0) << "the reader has ended";
     EXPECT_EQ(Os->OpenHandles(), 0);
     EXPECT_EQ(Mailbox->Written.back(), kAbsent);
@@ -330,7 +332,7 @@ TEST_F(Attachment, ACloseRequestWhileAScanReturnsTheHeldBoxIsCarriedOutAfterTheS
     Plug(1);
     Plug(2);
     bool closedInside = true;
-    std::thread sender([&] { Main->Run([&] { closedInside = Form.RequestClose(nullptr); }); });
+    std::thread sender([&] { Main->Run([&] { closedInside = Monitor.RequestClose(); }); });
     ASSERT_TRUE(Main->WaitForCall());
     Unplug(1);  // the scan stops box 1's reader, and the request runs in that wait
     sender.join();
@@ -340,8 +342,8 @@ TEST_F(Attachment, ACloseRequestWhileAScanReturnsTheHeldBoxIsCarriedOutAfterTheS
     EXPECT_EQ(Held(), 2u) << "the scan went on: the free box took over";
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kPresent));
 
-    EXPECT_TRUE(Form.RequestClose(nullptr));  // the request again, from the message loop
-    EXPECT_EQ(Form.FController, nullptr);
+    EXPECT_TRUE(Monitor.RequestClose());  // the request again, from the message loop
+    EXPECT_EQ(Monitor.Boxes(), nullptr);
     EXPECT_EQ(Os->LiveReads(), 0);
     EXPECT_EQ(Os->OpenHandles(), 0);
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kPresent, kAbsent));
@@ -351,9 +353,9 @@ TEST_F(Attachment, ACloseRequestWhileTheCloseStopsTheHeldBoxChangesNothing) {
     Start();
     Plug(1);
     bool closedInside = true;
-    std::thread sender([&] { Main->Run([&] { closedInside = Form.RequestClose(nullptr); }); });
+    std::thread sender([&] { Main->Run([&] { closedInside = Monitor.RequestClose(); }); });
     ASSERT_TRUE(Main->WaitForCall());
-    EXPECT_TRUE(Form.RequestClose(nullptr));  // the request runs while the close waits for the reader
+    EXPECT_TRUE(Monitor.RequestClose());  // the request runs while the close waits for the reader
     sender.join();
 
     EXPECT_FALSE(closedInside);

@@ -19,13 +19,16 @@ class BoxReplies : public MonitorFixture, public ::testing::WithParamInterface<R
 
 TEST_P(BoxReplies, ClearPendingAndReport) {
     const ReplyCase& c = GetParam();
-    Form.FPendingOp = c.Before;
+    AwaitAnswerTo(c.Before);
     BoxSays(c.Line);
-    EXPECT_EQ(Form.FPendingOp, c.After);
-    const std::vector<std::string> expected = c.Message ? std::vector<std::string>{c.Message} : std::vector<std::string>{};
+    EXPECT_EQ(Monitor.PendingOperation(), c.After);
+    std::vector<std::string> expected = c.Message ? std::vector<std::string>{c.Message} : std::vector<std::string>{};
     EXPECT_EQ(View.Log, expected);
     EXPECT_EQ(InfoTexts(), expected);
-    EXPECT_EQ(Form.FChunks->Count(), 0u);
+
+    BoxSays("ATRING");  // the line was taken whole: the next one stands on its own
+    expected.push_back("有电话呼入...");
+    EXPECT_EQ(InfoTexts(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,11 +62,11 @@ struct CallerCase {
 class CallerNumber : public MonitorFixture, public ::testing::WithParamInterface<CallerCase> {};
 
 TEST_P(CallerNumber, GoesToCrmOnceAndToLogUnforwarded) {
-    Form.FPendingOp = opDial;
+    AwaitAnswerTo(opDial);
     BoxSays(GetParam().Line);
     EXPECT_EQ(Mailbox.Written, std::vector<std::string>{MakeRecord(mkCallerNumber, GetParam().Number)});
     EXPECT_EQ(View.Log, std::vector<std::string>{GetParam().Number});
-    EXPECT_EQ(Form.FPendingOp, opDial);
+    EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CallerNumber,
@@ -79,14 +82,15 @@ TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
 }
 
 TEST_F(MonitorFixture, GarbledLineEndLosesTheNextLine) {
-    Form.FPendingOp = opHangUp;
+    AwaitAnswerTo(opHangUp);
     const std::uint8_t ab[] = {'A', 'B'}, crlf[] = {'\r', '\n'};
-    Form.DeviceData(nullptr, 4, ab, 2);
-    Form.DeviceData(nullptr, 4, crlf, 2);
+    Monitor.DeviceData(nullptr, 4, ab, 2);
+    Monitor.DeviceData(nullptr, 4, crlf, 2);
     BoxSays("ATHOK");
-    EXPECT_EQ(Form.FPendingOp, opHangUp);
+    EXPECT_EQ(Monitor.PendingOperation(), opHangUp);
     EXPECT_TRUE(Mailbox.Written.empty());
-    EXPECT_EQ(Form.FChunks->Count(), 0u);
+    BoxSays("ATHOK");
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"挂机成功"});
 }
 
 struct ReadErrorCase {
@@ -98,11 +102,11 @@ struct ReadErrorCase {
 class ReadError : public MonitorFixture, public ::testing::WithParamInterface<ReadErrorCase> {};
 
 TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
-    Form.FPendingOp = opDial;
-    Form.DeviceReadError(nullptr, GetParam().Code);
+    AwaitAnswerTo(opDial);
+    Monitor.DeviceReadError(nullptr, GetParam().Code);
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{GetParam().Text});
     EXPECT_EQ(View.Log, std::vector<std::string>{GetParam().Text});
-    EXPECT_EQ(Form.FPendingOp, opDial);
+    EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ReadError,

@@ -11,23 +11,25 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST_F(MonitorFixture, RecordsHaveTheirExactBytes) {
-    Form.ReportText("挂机成功", false);
+    BoxSays("ATHOK");
     EXPECT_EQ(Mailbox.Record(), (Bytes{4, 0xB9, 0xD2, 0xBB, 0xFA, 0xB3, 0xC9, 0xB9, 0xA6, 0}));
-    Form.SendCallerNumber("0123");
+    BoxSays("ATCID0123");
     EXPECT_EQ(Mailbox.Record(), (Bytes{1, '0', '1', '2', '3', 0}));
-    Form.SetBoxState(true);
+    Mailbox.WriteFromCrm("\x03");
     EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x31, 0}));
-    Form.SetBoxState(false);
+    UnplugBox();
     EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
 }
 
+// The incoming-call test passes on whatever is typed, however long.
 TEST_F(MonitorFixture, TooBigTextRaisesAndLeavesSlotAsItWas) {
-    Form.SetBoxState(true);
+    Mailbox.WriteFromCrm("\x03");
     const Bytes before = Mailbox.Slot;
     const std::string biggest(1022, 'x');  // with its kind byte and NUL: 1024 bytes
     const std::string tooBig(1023, 'x');
+    View.InputAnswers = {tooBig, biggest};
     try {
-        Form.ReportText(tooBig, false);
+        Monitor.TestIncomingCall();
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "写字符串失败，字符串太大！");
@@ -38,23 +40,16 @@ TEST_F(MonitorFixture, TooBigTextRaisesAndLeavesSlotAsItWas) {
     EXPECT_TRUE(std::equal(before.begin() + 1, before.end(), Mailbox.Slot.begin() + 1));
     EXPECT_EQ(Mailbox.Written.size(), 1u);
 
-    Form.ReportText(biggest, false);
-    EXPECT_EQ(Mailbox.ReadText(), MakeRecord(mkInfoText, biggest));
+    Monitor.TestIncomingCall();
+    EXPECT_EQ(Mailbox.ReadText(), MakeRecord(mkCallerNumber, biggest));
 }
 
 TEST_F(MonitorFixture, StatusWhileHiddenIsForwardedButNeverLogged) {
     View.Visible = false;
-    Form.ReportText("有电话呼入...", false);
+    BoxSays("ATRING");
     View.Visible = true;
     EXPECT_TRUE(View.Log.empty());
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"有电话呼入..."});
-}
-
-TEST_F(MonitorFixture, BoxStateSetsMenuRecordAndTray) {
-    Form.SetBoxState(true);
-    EXPECT_EQ(View.DialTestStates, std::vector<bool>{true});
-    EXPECT_EQ(View.BoxStates, std::vector<bool>{true});
-    EXPECT_FALSE(Form.FBoxPresent);  // the attachment sets it, not the announcement
 }
 
 struct StateQueryCase {
@@ -66,19 +61,22 @@ struct StateQueryCase {
 class StateQuery : public MonitorFixture, public ::testing::WithParamInterface<StateQueryCase> {};
 
 TEST_P(StateQuery, IsAnsweredWithCurrentStateUnchanged) {
-    Form.FBoxPresent = GetParam().Present;
+    if (!GetParam().Present) {
+        UnplugBox();
+        Forget();
+    }
     Mailbox.WriteFromCrm("\x03");
     EXPECT_EQ(Mailbox.Record(), (Bytes{2, GetParam().Answer, 0}));
     EXPECT_EQ(View.BoxStates, std::vector<bool>{GetParam().Present});
     EXPECT_EQ(View.DialTestStates, std::vector<bool>{GetParam().Present});
-    EXPECT_EQ(Form.FBoxPresent, GetParam().Present);
+    EXPECT_EQ(Monitor.BoxPresent(), GetParam().Present);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StateQuery, ::testing::Values(StateQueryCase{false, 0x30}, StateQueryCase{true, 0x31}));
 
 TEST_F(MonitorFixture, StateQueryIgnoresWhatFollowsTheKind) {
     Mailbox.WriteFromCrm("\x03garbage");
-    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x31, 0}));
 }
 
 struct DialRequestCase {
@@ -87,45 +85,47 @@ struct DialRequestCase {
     const char* Outline;
     std::string Request;  // the record's text after the kind byte
     std::string Sent;
-    std::string NextDial;
     std::vector<std::string> Messages;
+    std::string AfterConfirmation;  // what goes out once the box confirms the first step
 };
 
 class DialRequest : public MonitorFixture, public ::testing::WithParamInterface<DialRequestCase> {};
 
 TEST_P(DialRequest, DialsWithOutsideLinePrefix) {
     const DialRequestCase& c = GetParam();
-    Form.FOutlineNumber = c.Outline;
+    SetOutsideLine(c.Outline);
     Mailbox.WriteFromCrm("\x05" + c.Request);
-    EXPECT_EQ(Box.Taken(), c.Sent);
-    EXPECT_EQ(Form.FNextDial, c.NextDial);
+    EXPECT_EQ(Taken(), c.Sent);
     EXPECT_EQ(InfoTexts(), c.Messages);
+    BoxSays("ATDOK");
+    EXPECT_EQ(Taken(), c.Sent + c.AfterConfirmation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialRequest,
-    ::testing::Values(DialRequestCase{"WithOutsideLine", "0", "02864208800", "ATD0\r\n", "02864208800", {}},
-                      DialRequestCase{"WithoutOutsideLine", "", "02864208800", "ATD02864208800\r\n", "", {}},
-                      DialRequestCase{"EmptyWithoutOutsideLine", "", "", "", "", {"电话号码无效，无法完成拨号请求！"}},
-                      DialRequestCase{"EmptyWithOutsideLine", "0", "", "ATD0\r\n", "", {}},
-                      DialRequestCase{"CommaInNumberWithOutsideLine", "0", "1,2", "ATD0\r\n", "1,2", {}},
-                      DialRequestCase{"CommaInNumberWithoutOutsideLine", "", "1,2", "ATD1\r\n", "2", {}}),
+    ::testing::Values(
+        DialRequestCase{"WithOutsideLine", "0", "02864208800", "ATD0\r\n", {}, "ATD02864208800\r\n"},
+        DialRequestCase{"WithoutOutsideLine", "", "02864208800", "ATD02864208800\r\n", {}, ""},
+        DialRequestCase{"EmptyWithoutOutsideLine", "", "", "", {"电话号码无效，无法完成拨号请求！"}, ""},
+        DialRequestCase{"EmptyWithOutsideLine", "0", "", "ATD0\r\n", {}, ""},
+        DialRequestCase{"CommaInNumberWithOutsideLine", "0", "1,2", "ATD0\r\n", {}, "ATD1\r\n"},
+        DialRequestCase{"CommaInNumberWithoutOutsideLine", "", "1,2", "ATD1\r\n", {}, "ATD2\r\n"}),
     CaseName());
 
 TEST_F(MonitorFixture, EmptyDialRequestWithOutsideLineFailsAfterConfirmation) {
-    Form.FOutlineNumber = "0";
+    SetOutsideLine("0");
     Mailbox.WriteFromCrm("\x05");
     BoxSays("ATDOK");
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"电话号码无效，无法完成拨号请求！"});
-    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
 }
 
 TEST_F(MonitorFixture, DialRequestWhileBusyIsRefusedAndPendingDialGoesOn) {
     Mailbox.WriteFromCrm("\x05" "123");
     Mailbox.WriteFromCrm("\x05" "456");
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"系统处于其他操作中，无法完成拨号请求！"});
-    EXPECT_EQ(Form.FPendingOp, opDial);
-    EXPECT_EQ(Box.Taken(), "ATD123\r\n");
+    EXPECT_EQ(Monitor.PendingOperation(), opDial);
+    EXPECT_EQ(Taken(), "ATD123\r\n");
 }
 
 // Notices that come late: the CRM wrote its next request over the one it announced before the
@@ -148,9 +148,9 @@ public:
 };
 
 TEST_P(LateNotice, ActsOnEachRequestOnce) {
-    Form.FOutlineNumber = GetParam().Outline;
+    SetOutsideLine(GetParam().Outline);
     GetParam().Play(*this);
-    EXPECT_EQ(Box.Taken(), GetParam().Sent);
+    EXPECT_EQ(Taken(), GetParam().Sent);
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"});
 }
 
@@ -189,7 +189,7 @@ TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
         Mailbox.WriteFromCrm(record);
     }
     EXPECT_TRUE(Mailbox.Written.empty());
-    EXPECT_TRUE(Box.Reports.empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(View.BoxStates.empty());
 }
 
@@ -197,23 +197,22 @@ TEST_F(MonitorFixture, ASlotWithoutAnEndHoldsNoRequest) {
     Mailbox.Slot.back() = 'A';  // left there by an earlier record
     Mailbox.WriteBytesFromCrm("\x05" + std::string(Mailbox.Slot.size() - 2, '1'));
     Mailbox.WriteBytesFromCrm(std::string(Mailbox.Slot.size(), '\x03'));
-    EXPECT_TRUE(Box.Reports.empty()) << "no dial from bytes the request did not hold";
+    EXPECT_TRUE(Sent().empty()) << "no dial from bytes the request did not hold";
     EXPECT_TRUE(Mailbox.Written.empty());
 }
 
 TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
     TRecordingView view;
     TTableErrors errors;
-    TMonitor form(view, errors);
-    form.Start(nullptr);
-    EXPECT_EQ(form.FMailbox, nullptr);
-    form.SetBoxState(true);
-    form.ReportText("x", false);
-    form.SendCallerNumber("1");
-    form.HandleMailboxChange(nullptr);
-    form.Close(nullptr);
-    EXPECT_EQ(view.Log, std::vector<std::string>{"x"});
-    EXPECT_EQ(view.BoxStates, std::vector<bool>{true});
+    TMonitor monitor(view, errors);
+    monitor.Start();
+    view.InputAnswers = {std::string("1")};
+    monitor.TestIncomingCall();
+    monitor.Dial("");
+    monitor.HandleMailboxChange();
+    monitor.Close();
+    EXPECT_EQ(view.Log, std::vector<std::string>{"电话号码无效，无法完成拨号请求！"});
+    EXPECT_EQ(view.TrayCalls, (std::vector<std::string>{"add", "remove"}));
 }
 
 TEST(MailboxSlot, HoldsARecordOnlyWithItsEndInsideAndNeverTouchesBytesPastIt) {

@@ -9,10 +9,12 @@ namespace {
 constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
 constexpr const char* kInvalid = "电话号码无效，无法完成拨号请求！";
 constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+constexpr const char* kNotConnected = "READ ERROR: The device is not connected (48F)";
 
 // One event of a dialling scenario: "dial:TEXT", "box:LINE", "timer" (a tick of the hang-up
 // timer, whether it runs or not), "replug" (the box is pulled and put back before any scan
-// sees it go) or "nobox" (no box is held from now on).
+// sees it go: the read waiting on it fails, and the reader opens the box anew) or "nobox"
+// (the box is pulled out for good).
 struct Scenario {
     const char* Name;
     friend void PrintTo(const Scenario& row, std::ostream* os) { *os << row.Name; }
@@ -26,22 +28,27 @@ struct Scenario {
 class Dialling : public MonitorFixture, public ::testing::WithParamInterface<Scenario> {
 protected:
     void Run(const std::string& event) {
-        if (event.starts_with("dial:")) Form.Dial(event.substr(5));
+        if (event.starts_with("dial:")) Monitor.Dial(event.substr(5));
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
-        else if (event == "timer") Form.OnHangUpTimer();
-        else if (event == "replug") ++Box.Replugs;
-        else if (event == "nobox") Form.FDevice = nullptr;
+        else if (event == "timer") Monitor.OnHangUpTimer();
+        else if (event == "replug") Replug();
+        else if (event == "nobox") UnplugBox();
         else FAIL() << "unknown event " << event;
+    }
+    void Replug() {
+        const std::uint32_t before = Monitor.HeldBox()->Reconnections();
+        Os->Replug(kBox);
+        EXPECT_TRUE(Main->PumpUntil([&] { return Monitor.HeldBox()->Reconnections() != before && Os->ReaderIdle(); }))
+            << "the reader did not open the box anew";
     }
 };
 
 TEST_P(Dialling, FollowsTheSequence) {
     const Scenario& s = GetParam();
     for (const std::string& event : s.Events) Run(event);
-    EXPECT_EQ(Box.Taken(), s.Sent);
+    EXPECT_EQ(Taken(), s.Sent);
     EXPECT_EQ(InfoTexts(), s.Messages);
-    EXPECT_EQ(Form.FPendingOp, s.Pending);
-    EXPECT_EQ(Form.FHangUpScheduled, s.TimerRunning);
+    EXPECT_EQ(Monitor.PendingOperation(), s.Pending);
     EXPECT_EQ(View.TimerStarts - View.TimerStops, s.TimerRunning ? 1 : 0);
 }
 
@@ -67,10 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                  opHangUp, false},
         // A command that a re-plugged box never answers ends when the next dial comes.
         Scenario{"HangUpLostToAReplugEndsWithTheNextDial", {"dial:1", "box:ATDOK", "timer", "replug", "dial:2"},
-                 "ATD1\r\nATH\r\nATD2\r\n", {kDialed}, opDial, false},
+                 "ATD1\r\nATH\r\nATD2\r\n", {kDialed, kNotConnected}, opDial, false},
         Scenario{"OutsideLineLostToAReplugEndsWithTheNextDial",
-                 {"dial:0,1", "replug", "dial:2", "box:ATDOK"}, "ATD0\r\nATD2\r\n", {kDialed}, opNone, true},
-        Scenario{"ReplugBeforeTheCommandKeepsItPending", {"replug", "dial:1", "dial:2"}, "ATD1\r\n", {kBusy},
+                 {"dial:0,1", "replug", "dial:2", "box:ATDOK"}, "ATD0\r\nATD2\r\n", {kNotConnected, kDialed}, opNone,
+                 true},
+        Scenario{"ReplugBeforeTheCommandKeepsItPending", {"replug", "dial:1", "dial:2"}, "ATD1\r\n", {kNotConnected, kBusy},
                  opDial, false},
         Scenario{"BlanksAndLettersSentUnchanged", {"dial: 12 ab"}, "ATD 12 ab\r\n", {}, opDial, false},
         Scenario{"FullWidthCommaIsNoSeparator", {"dial:0，1"}, "ATD0，1\r\n", {}, opDial, false},
@@ -90,21 +98,24 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MonitorFixture, DialWithRefusedReportClearsPendingAndReportsEachCharacter) {
-    Box.Refused = {1, 3};
-    Form.Dial("12");
-    EXPECT_EQ(Form.FPendingOp, opNone);
+    Os->RefusedFeatures = {1, 2, 4, 5};  // "T" and "D", each with its retry
+    Monitor.Dial("12");
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
     EXPECT_EQ(InfoTexts().size(), 2u);
     EXPECT_EQ(InfoTexts()[0], "WRITE ERROR: A device attached to the system is not functioning (1F)");
 }
 
 TEST_F(MonitorFixture, TimerFiresOnceAndIsSwitchedOff) {
-    Form.Dial("1");
+    Monitor.Dial("1");
     BoxSays("ATDOK");
     ASSERT_EQ(View.TimerStarts, 1);
-    Form.OnHangUpTimer();
+    Monitor.OnHangUpTimer();
     EXPECT_EQ(View.TimerStops, 1);
-    EXPECT_FALSE(Form.FHangUpScheduled);
-    EXPECT_EQ(Form.FNextDial, "");
+    Monitor.OnHangUpTimer();  // a tick queued before the timer stopped
+    BoxSays("ATHOK");
+    BoxSays("ATDOK");  // a stray confirmation dials nothing left over
+    EXPECT_EQ(Taken(), "ATD1\r\nATH\r\n");
+    EXPECT_EQ(View.TimerStarts, 1);
 }
 
 }  // namespace

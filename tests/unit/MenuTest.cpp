@@ -4,33 +4,20 @@
 #include <optional>
 #include <string>
 
-#include "app/Monitor.h"
 #include "doubles/CaseName.h"
-#include "doubles/Doubles.h"
+#include "doubles/MonitorFixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class Menu : public ::testing::Test {
+// With the window hidden and an outside-line number that the dial test leaves out.
+class Menu : public MonitorFixture {
 protected:
-    Menu() : Form(View, Errors, [this](std::uint32_t size) {
-                 auto mailbox = std::make_unique<TMemoryMailbox>(size);
-                 Mailbox = mailbox.get();
-                 return mailbox;
-             }) {
-        Form.Start(nullptr);
-        Form.FDevice = &Box;
-        Form.FBoxPresent = true;
-        Form.FOutlineNumber = "9";  // the dial test leaves it out
+    Menu() {
+        SetOutsideLine("9");
         View.Visible = false;
     }
-
-    TRecordingView View;
-    TTableErrors Errors;
-    TRecordingBox Box{Errors};
-    TMonitor Form;
-    TMemoryMailbox* Mailbox = nullptr;
 };
 
 struct CallTestCase {
@@ -43,7 +30,7 @@ class IncomingCallTest : public Menu, public ::testing::WithParamInterface<CallT
 // Whatever is typed reaches the CRM unchanged as a caller-number record.
 TEST_P(IncomingCallTest, OkSendsTheTypedTextAsCallerNumber) {
     View.InputAnswers = {GetParam().Typed};
-    Form.TestIncomingCall(nullptr);
+    Monitor.TestIncomingCall();
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM来电功能测试");
@@ -52,8 +39,8 @@ TEST_P(IncomingCallTest, OkSendsTheTypedTextAsCallerNumber) {
     Bytes record{1};
     record.insert(record.end(), GetParam().Typed.begin(), GetParam().Typed.end());
     record.push_back(0);
-    EXPECT_EQ(Mailbox->Record(), record);
-    EXPECT_EQ(Mailbox->Written.size(), 1u);
+    EXPECT_EQ(Mailbox.Record(), record);
+    EXPECT_EQ(Mailbox.Written.size(), 1u);
     EXPECT_TRUE(View.Log.empty());
     EXPECT_EQ(View.Showings, 0);
 }
@@ -65,19 +52,19 @@ INSTANTIATE_TEST_SUITE_P(Texts, IncomingCallTest,
                          CaseName{});
 
 TEST_F(Menu, CancelledTestsSendAndDialNothing) {
-    Form.TestIncomingCall(nullptr);
-    Form.TestDial(nullptr);
+    Monitor.TestIncomingCall();
+    Monitor.TestDial();
     EXPECT_EQ(View.Queries.size(), 2u);
-    EXPECT_TRUE(Mailbox->Written.empty());
-    EXPECT_TRUE(Box.Reports.empty());
+    EXPECT_TRUE(Mailbox.Written.empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(View.Showings, 0);
-    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
 }
 
 // The window is shown before dialling, so the dial's own messages reach the log.
 TEST_F(Menu, DialTestShowsTheWindowAndDialsExactlyTheText) {
     View.InputAnswers = {std::string("0,123")};
-    Form.TestDial(nullptr);
+    Monitor.TestDial();
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM拨号功能测试");
@@ -86,21 +73,22 @@ TEST_F(Menu, DialTestShowsTheWindowAndDialsExactlyTheText) {
               "分割，如：0,02864208800）");
     EXPECT_EQ(View.Queries[0].Start, "");
     EXPECT_EQ(View.Showings, 1);
-    EXPECT_EQ(Box.Taken(), "ATD0\r\n");
-    EXPECT_EQ(Form.FPendingOp, opDialOutside);
-    EXPECT_EQ(Form.FNextDial, "123");
+    EXPECT_EQ(Taken(), "ATD0\r\n");
+    EXPECT_EQ(Monitor.PendingOperation(), opDialOutside);
+    BoxSays("ATDOK");
+    EXPECT_EQ(Taken(), "ATD0\r\nATD123\r\n");
 }
 
 TEST_F(Menu, DialTestOfNothingIsRefusedInTheShownLog) {
     View.InputAnswers = {std::string()};
-    Form.TestDial(nullptr);
+    Monitor.TestDial();
     EXPECT_EQ(View.Showings, 1);
-    EXPECT_TRUE(Box.Reports.empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(View.Log, std::vector<std::string>{"电话号码无效，无法完成拨号请求！"});
 }
 
 TEST_F(Menu, HelpShowsTheTenLinesJoinedByCrLf) {
-    Form.ShowHelp(nullptr);
+    Monitor.ShowHelp();
     ASSERT_EQ(View.Informations.size(), 1u);
     const std::string& help = View.Informations[0];
     EXPECT_EQ(help.size(), 856u);
@@ -113,26 +101,26 @@ TEST_F(Menu, HelpShowsTheTenLinesJoinedByCrLf) {
 }
 
 TEST_F(Menu, ExitClosesTheWindowOnlyWhenConfirmed) {
-    Form.AskToExit(nullptr);
+    Monitor.AskToExit();
     EXPECT_EQ(View.Warnings, std::vector<std::string>{"如果退出程序，ZarvelCRM来电显示将无法使用，是否退出？"});
     EXPECT_EQ(View.Closes, 0);
-    EXPECT_TRUE(Mailbox->Written.empty());
-    EXPECT_EQ(Form.FDevice, &Box);
+    EXPECT_TRUE(Mailbox.Written.empty());
+    EXPECT_NE(Monitor.HeldBox(), nullptr);
 
     View.ConfirmAnswer = true;
-    Form.AskToExit(nullptr);
+    Monitor.AskToExit();
     EXPECT_EQ(View.Closes, 1);
 }
 
 // A test answered after the window has begun to close leaves the no-box record last.
 TEST_F(Menu, TestsAnsweredAfterCloseSendNothing) {
-    Form.Close(nullptr);
-    const std::size_t written = Mailbox->Written.size();
+    Monitor.Close();
+    const std::size_t written = Mailbox.Written.size();
     View.InputAnswers = {std::string("1"), std::string("2")};
-    Form.TestIncomingCall(nullptr);
-    Form.TestDial(nullptr);
-    EXPECT_EQ(Mailbox->Written.size(), written);
-    EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
+    Monitor.TestIncomingCall();
+    Monitor.TestDial();
+    EXPECT_EQ(Mailbox.Written.size(), written);
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
 }
 
 }  // namespace

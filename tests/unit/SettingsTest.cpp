@@ -7,6 +7,8 @@
 #include "app/Monitor.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
+#include "doubles/HidDoubles.h"
+#include "doubles/MonitorFixture.h"
 #include "doubles/SettingsDoubles.h"
 #include "settings/ProfileRules.h"
 #include "settings/TelSettings.h"
@@ -80,57 +82,59 @@ INSTANTIATE_TEST_SUITE_P(
 class StartSettings : public ::testing::Test {
 protected:
     StartSettings()
-        : Form(
+        : Monitor(
               View, Errors,
               [this](std::uint32_t size) {
                   auto mailbox = std::make_unique<TMemoryMailbox>(size);
                   Mailbox = mailbox.get();
                   return mailbox;
               },
-              {}, &Store) {}
+              THidPorts{Os, Main, std::make_shared<TThreadErrors>()}, &Store) {}
 
     std::string AutostartKey() const { return std::string(TTelSettings::kRunKey) + "\\" + TTelSettings::kAutostartName; }
 
     const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
+    std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
+    std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
     TMemorySettings Store;
     TRecordingView View;
     TTableErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
-    TMonitor Form;
+    TMonitor Monitor;
 };
 
 TEST_F(StartSettings, WritesAutostartForTheMachineAndReadsTheOutsideLineNumber) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
-    Form.Start(nullptr);
+    Monitor.Start();
 
     EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()], Store.Executable);
     EXPECT_TRUE(Store.Registry[TRegistryRoot::CurrentUser].empty());
     EXPECT_TRUE(View.Errors.empty());
-    EXPECT_EQ(Form.FOutlineNumber, "0");
+    EXPECT_EQ(Monitor.OutsideLineNumber(), "0");
     EXPECT_EQ(Store.FileWrites, 0);
 }
 
 TEST_F(StartSettings, MachineListRefusedWritesItForTheUser) {
     Store.RefusedRoots = {TRegistryRoot::LocalMachine};
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
-    Form.Start(nullptr);
+    Monitor.Start();
 
     EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], Store.Executable);
     EXPECT_TRUE(View.Errors.empty());
-    EXPECT_EQ(Form.FOutlineNumber, "9");
+    EXPECT_EQ(Monitor.OutsideLineNumber(), "9");
 }
 
 TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
     Store.RefusedRoots = {TRegistryRoot::LocalMachine, TRegistryRoot::CurrentUser};
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
-    Form.Start(nullptr);
+    Monitor.Start();
 
     EXPECT_EQ(View.Errors, std::vector<std::string>{"Failed to set data for 'ZarvelCRM来电监视程序'"});
-    EXPECT_EQ(Form.FOutlineNumber, "9");
+    EXPECT_EQ(Monitor.OutsideLineNumber(), "9");
     EXPECT_EQ(View.DialTestStates, std::vector<bool>{false});
     ASSERT_NE(Mailbox, nullptr);
     EXPECT_TRUE(Mailbox->Opened);
-    EXPECT_TRUE(Form.FController != nullptr);
+    EXPECT_NE(Monitor.Boxes(), nullptr);
 }
 
 struct StoredNumberCase {
@@ -142,11 +146,10 @@ struct StoredNumberCase {
 class StoredNumber : public StartSettings, public ::testing::WithParamInterface<StoredNumberCase> {};
 
 TEST_P(StoredNumber, IsReadOnlyFromAnExistingFileAndNothingIsCreated) {
-    Form.FOutlineNumber = "stale";
     if (GetParam().Section) Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = *GetParam().Section;
     const bool existed = Store.FileExists(ConfigFile);
-    Form.Start(nullptr);
-    EXPECT_EQ(Form.FOutlineNumber, GetParam().Number);
+    Monitor.Start();
+    EXPECT_EQ(Monitor.OutsideLineNumber(), GetParam().Number);
     EXPECT_EQ(Store.FileExists(ConfigFile), existed);
     EXPECT_EQ(Store.FileWrites, 0);
 }
@@ -160,25 +163,23 @@ INSTANTIATE_TEST_SUITE_P(Files, StoredNumber,
 
 TEST_F(StartSettings, OutsideLineNumberFromTheFileLeadsEveryDialRequest) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
-    Form.Start(nullptr);
-    TRecordingBox box(Errors);
-    Form.FDevice = &box;
+    Os->Plug({1, BoxPath("box1")});
+    Monitor.Start();
+    Os->DeliverPosted();  // the first scan claims the box
 
     Mailbox->WriteFromCrm("\x05" "88776655");
-    EXPECT_EQ(box.Taken(), "ATD0\r\n");
-    EXPECT_EQ(Form.FNextDial, "88776655");
+    for (const char c : std::string("ATDOK\r\n")) {
+        const std::uint8_t report[8] = {static_cast<std::uint8_t>(c)};
+        Monitor.DeviceData(nullptr, 4, report, sizeof report);
+    }
+    std::string taken;
+    for (const auto& report : Os->Features()) taken += static_cast<char>(report.at(1));
+    EXPECT_EQ(taken, "ATD0\r\nATD88776655\r\n");
 }
 
 // The two settings entries of the tray menu, with a box attached.
-class SettingsMenu : public ::testing::Test {
+class SettingsMenu : public MonitorFixture {
 protected:
-    SettingsMenu() : Box(Errors), Form(View, Errors, {}, {}, &Store) {
-        Form.FChunks.emplace();
-        Form.FDevice = &Box;
-        Form.FMailbox = &Mailbox;
-        Mailbox.SetOnChange([this](void* sender) { Form.HandleMailboxChange(sender); });
-    }
-
     // The error box that a menu command ends in, as the person sees it.
     template <typename Command>
     static std::string ErrorBoxOf(Command command) {
@@ -193,12 +194,6 @@ protected:
 
     const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
     const std::string LevelFile = "C:\\Program Files\\Zarvel\\Telconfig.ini";
-    TMemorySettings Store;
-    TRecordingView View;
-    TTableErrors Errors;
-    TRecordingBox Box;
-    TMemoryMailbox Mailbox;
-    TMonitor Form;
 };
 
 struct OutlineEditCase {
@@ -211,15 +206,16 @@ struct OutlineEditCase {
 class OutlineEdit : public SettingsMenu, public ::testing::WithParamInterface<OutlineEditCase> {};
 
 TEST_P(OutlineEdit, EveryConfirmationIsKeptAndStored) {
-    Form.FOutlineNumber = GetParam().Current;
+    SetOutsideLine(GetParam().Current);
+    Store.Files.erase(ConfigFile);
     View.InputAnswers = {GetParam().Typed};
-    Form.EditOutsideLineNumber(nullptr);
+    Monitor.EditOutsideLineNumber();
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM设置拨外线号码");
     EXPECT_EQ(View.Queries[0].Prompt, "输入拨外线号码：");
     EXPECT_EQ(View.Queries[0].Start, GetParam().Current);
-    EXPECT_EQ(Form.FOutlineNumber, GetParam().Typed.value_or(GetParam().Current));
+    EXPECT_EQ(Monitor.OutsideLineNumber(), GetParam().Typed.value_or(GetParam().Current));
     EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), GetParam().Stored);
     EXPECT_TRUE(View.Errors.empty());
 }
@@ -236,11 +232,11 @@ TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
     Store.Unwritable = {ConfigFile};
     View.InputAnswers = {"0"};
-    EXPECT_EQ(ErrorBoxOf([this] { Form.EditOutsideLineNumber(nullptr); }), "Unable to write to " + ConfigFile + ".");
+    EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditOutsideLineNumber(); }), "Unable to write to " + ConfigFile + ".");
     EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), "9");
 
     Mailbox.WriteFromCrm("\x05" "88776655");
-    EXPECT_EQ(Box.Taken(), "ATD0\r\n");
+    EXPECT_EQ(Taken(), "ATD0\r\n");
 }
 
 struct LevelChoiceCase {
@@ -257,12 +253,12 @@ class LevelChoice : public SettingsMenu, public ::testing::WithParamInterface<Le
 TEST_P(LevelChoice, OnlyAChangeIsStoredAndSent) {
     if (GetParam().Flag) Store.Files[LevelFile]["TelConfig"]["Flag"] = *GetParam().Flag;
     View.SignalChoice = GetParam().Choice;
-    Form.EditSignalLevel(nullptr);
+    Monitor.EditSignalLevel();
 
     EXPECT_EQ(View.SignalDialogLevels, std::vector<int>{GetParam().Shown});
     EXPECT_EQ(Store.Stored(LevelFile, "Flag"), GetParam().Stored);
-    EXPECT_EQ(Box.Taken(), GetParam().Sent);
-    EXPECT_EQ(Form.FPendingOp, GetParam().Sent.empty() ? opNone : opSignalLevel);
+    EXPECT_EQ(Taken(), GetParam().Sent);
+    EXPECT_EQ(Monitor.PendingOperation(), GetParam().Sent.empty() ? opNone : opSignalLevel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,10 +281,10 @@ TEST_F(SettingsMenu, UnwritableLevelIsAnErrorAndTheBoxIsNotTold) {
     Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
     Store.Unwritable = {LevelFile};
     View.SignalChoice = 0;
-    EXPECT_EQ(ErrorBoxOf([this] { Form.EditSignalLevel(nullptr); }), "Unable to write to " + LevelFile + ".");
+    EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditSignalLevel(); }), "Unable to write to " + LevelFile + ".");
     EXPECT_EQ(Store.Stored(LevelFile, "Flag"), "1");
-    EXPECT_TRUE(Box.Reports.empty());
-    EXPECT_EQ(Form.FPendingOp, opNone);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Monitor.PendingOperation(), opNone);
 }
 
 }  // namespace

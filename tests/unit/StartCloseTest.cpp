@@ -6,6 +6,7 @@
 #include "app/Monitor.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
+#include "doubles/MonitorFixture.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 class StartClose : public ::testing::Test {
 protected:
     StartClose()
-        : Form(View, Errors, [this](std::uint32_t size) {
+        : Monitor(View, Errors, [this](std::uint32_t size) {
               Sizes.push_back(size);
               auto mailbox = std::make_unique<TMemoryMailbox>(size);
               mailbox->RefuseOpen = RefuseOpen;
@@ -25,30 +26,25 @@ protected:
 
     TRecordingView View;
     TTableErrors Errors;
-    TMonitor Form;
+    TMonitor Monitor;
     TMemoryMailbox* Mailbox = nullptr;
     std::vector<std::uint32_t> Sizes;
     bool RefuseOpen = false;
 };
 
 TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
-    Form.FOutlineNumber = "9";
-    Form.FBoxPresent = true;
-    Form.Start(nullptr);
+    Monitor.Start();
 
     ASSERT_NE(Mailbox, nullptr);
-    EXPECT_EQ(Form.FMailbox, Mailbox);
     EXPECT_EQ(Sizes, std::vector<std::uint32_t>{1024});
     EXPECT_EQ(Mailbox->MapName, "OlmekCRMCall_halvori");
     EXPECT_TRUE(Mailbox->Opened);
     EXPECT_TRUE(Mailbox->Written.empty());
     EXPECT_EQ(View.DialTestStates, std::vector<bool>{false});
     EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"add"});  // the no-box picture and the title
-    EXPECT_TRUE(Form.FOutlineNumber.empty());
-    EXPECT_FALSE(Form.FBoxPresent);
-    EXPECT_EQ(Form.FDevice, nullptr);
-    ASSERT_TRUE(Form.FChunks.has_value());
-    EXPECT_EQ(Form.FChunks->Count(), 0u);
+    EXPECT_TRUE(Monitor.OutsideLineNumber().empty());
+    EXPECT_FALSE(Monitor.BoxPresent());
+    EXPECT_EQ(Monitor.HeldBox(), nullptr);
 
     // The CRM's state query is answered from now on.
     Mailbox->WriteFromCrm("\x03");
@@ -57,39 +53,32 @@ TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
 
 TEST_F(StartClose, MailboxThatCannotOpenEndsCreateAndStaysForLaterWrites) {
     RefuseOpen = true;
-    EXPECT_THROW(Form.Start(nullptr), Exception);
+    EXPECT_THROW(Monitor.Start(), Exception);
     EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"add"});
     ASSERT_NE(Mailbox, nullptr);
-    EXPECT_EQ(Form.FMailbox, Mailbox);
-    EXPECT_TRUE(Form.FChunks.has_value());
-    Form.Close(nullptr);
+    Monitor.Close();
     EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
 }
 
-TEST_F(StartClose, CloseTellsTheCrmNoBoxWhateverTheState) {
-    TRecordingBox box(Errors);
-    Form.Start(nullptr);
-    Form.FDevice = &box;
-    Form.FBoxPresent = true;
-    Form.SetBoxState(true);
-    Form.ReportText("挂机成功", false);
-
-    Form.Close(nullptr);
-    EXPECT_EQ(Mailbox->Record(), (Bytes{2, 0x30, 0}));
-    EXPECT_EQ(View.TrayCalls, (std::vector<std::string>{"add", "present", "remove"}));
-    EXPECT_EQ(Form.FDevice, nullptr);
-    EXPECT_FALSE(Form.FChunks.has_value());
-    EXPECT_TRUE(box.Reports.empty());
+TEST_F(MonitorFixture, CloseTellsTheCrmNoBoxWhateverTheState) {
+    BoxSays("ATHOK");
+    Monitor.Close();
+    EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
+    EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"remove"});
+    EXPECT_EQ(Monitor.HeldBox(), nullptr);
+    EXPECT_EQ(Monitor.Boxes(), nullptr);
+    EXPECT_EQ(Os->LiveReads(), 0) << "the box is still read";
+    EXPECT_EQ(Os->OpenHandles(), 0);
 
     // Messages still queued behind the close change nothing: the last record stays.
-    const std::size_t written = Mailbox->Written.size();
+    const std::size_t written = Mailbox.Written.size();
     const std::uint8_t data[8] = {'\r'};
-    Form.DeviceData(nullptr, 4, data, sizeof data);
-    Form.DeviceReadError(nullptr, 31);
-    Mailbox->WriteFromCrm("\x03");
-    Form.OnHangUpTimer();
-    EXPECT_EQ(Mailbox->Written.size(), written);
-    EXPECT_TRUE(box.Reports.empty());
+    Monitor.DeviceData(nullptr, 4, data, sizeof data);
+    Monitor.DeviceReadError(nullptr, 31);
+    Mailbox.WriteFromCrm("\x03");
+    Monitor.OnHangUpTimer();
+    EXPECT_EQ(Mailbox.Written.size(), written);
+    EXPECT_TRUE(Sent().empty());
 }
 
 struct FullStopCase {

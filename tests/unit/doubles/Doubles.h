@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/MonitorView.h"
-#include "box/BoxDevice.h"
 #include "box/SystemErrors.h"
 #include "common/Exception.h"
 #include "crm/Mailbox.h"
@@ -88,36 +87,6 @@ public:
         const auto it = Texts.find(code);
         return it == Texts.end() ? std::string() : it->second;
     }
-};
-
-// A box that records the feature reports it takes and refuses the ones it is told to.
-class TRecordingBox : public IBoxDevice {
-public:
-    explicit TRecordingBox(TTableErrors& errors) : FErrors(errors) {}
-
-    std::vector<std::vector<std::uint8_t>> Reports;  // every report written, refused ones too
-    std::set<std::size_t> Refused;                    // positions in Reports to refuse
-    std::uint32_t RefusalCode = 31;
-
-    bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) override {
-        Reports.emplace_back(report, report + length);
-        if (!Refused.count(Reports.size() - 1)) return true;
-        FErrors.Last = RefusalCode;
-        return false;
-    }
-    std::uint32_t Reconnections() const override { return Replugs; }
-    std::uint32_t Replugs = 0;  // the box was pulled and put back this often
-
-    // The command characters that the box took, as one text.
-    std::string Taken() const {
-        std::string text;
-        for (std::size_t i = 0; i < Reports.size(); ++i)
-            if (!Refused.count(i)) text += static_cast<char>(Reports[i][1]);
-        return text;
-    }
-
-private:
-    TTableErrors& FErrors;
 };
 
 // The mailbox's slot in memory, with the same size rules as the shared one.

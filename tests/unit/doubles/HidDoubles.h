@@ -61,7 +61,9 @@ public:
     bool Supported = true;
     std::vector<TFakeInterface> Present;  // in enumeration order
     bool ListFails = false;
-    bool FeatureRefused = false;
+    bool FeatureRefused = false;                // every feature report is refused
+    std::set<std::size_t> RefusedFeatures;      // these feature reports are refused (0: the first one tried)
+    std::uint32_t RefusalCode = kErrorGenFailure;
     IHidWatchWindow* WatchTarget = nullptr;
     std::function<void()> AfterListing;  // runs once a listing has been handed out, as a scan goes on
     std::deque<std::pair<std::uintptr_t, std::intptr_t>> Posted;  // posted WM_DEVICECHANGE messages
@@ -138,9 +140,14 @@ public:
     }
     // The reads that exist now: one per reader thread that has not ended.
     int LiveReads() const { return *FLiveReads; }
+    // The feature reports the boxes took; and every one tried on a handle that may write, refused ones too.
     std::vector<std::vector<std::uint8_t>> Features() {
         const std::lock_guard lock(FMutex);
         return FFeatures;
+    }
+    std::vector<std::vector<std::uint8_t>> FeatureAttempts() {
+        const std::lock_guard lock(FMutex);
+        return FFeatureAttempts;
     }
 
     // --- IHidOs ---
@@ -201,7 +208,8 @@ public:
         const auto it = FHandles.find(handle);
         if (it == FHandles.end() || it->second.Access != THidAccess::ReadWrite) return Fail(kErrorInvalidHandle) != kNoHandle;
         if (FDead.count(handle)) return Fail(kErrorDeviceNotConnected) != kNoHandle;
-        if (FeatureRefused) return Fail(kErrorGenFailure) != kNoHandle;
+        FFeatureAttempts.emplace_back(report, report + length);
+        if (FeatureRefused || RefusedFeatures.count(FFeatureAttempts.size() - 1)) return Fail(RefusalCode) != kNoHandle;
         FFeatures.emplace_back(report, report + length);
         return true;
     }
@@ -336,6 +344,7 @@ private:
     THidHandle FLastHandle = 100;
     std::map<std::string, int> FCounters;
     std::vector<std::vector<std::uint8_t>> FFeatures;
+    std::vector<std::vector<std::uint8_t>> FFeatureAttempts;
     std::deque<TCompletion> FCompletions;
     std::uint32_t FStartFailure = 0;
     int FBeginAttempts = 0;
