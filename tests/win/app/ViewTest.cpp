@@ -73,7 +73,7 @@ const std::array<TExpectedEntry, 10> kExpectedMenu = {{
     {"退 出", nullptr, 1},
 }};
 
-TEST(PopupMenu, EntriesCaptionsHintsAndImagesInOrder) {
+TEST(TrayMenu, EntriesCaptionsHintsAndImagesInOrder) {
     // The images come from the program's own resources.
     const HMODULE program = LoadLibraryExW(GbkToWide(CALLMONITOR_EXE).c_str(), nullptr,
                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -173,7 +173,7 @@ protected:
         Os->Unplug(7);
         Notice();
     }
-    // Opens the menu as far as its OnPopup, and reads which entries are enabled.
+    // Opens the menu as far as the window readies its entries, and reads which are enabled.
     std::string EnabledEntries() {
         const HMENU menu = Window->TrayMenu().Handle();
         SendMessageW(Window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
@@ -196,7 +196,8 @@ protected:
 
 constexpr int kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105, kNoBoxPicture = 106;
 
-// Entries in menu order, separators as '-': N4 N7 - N8 N10 - N9 N1 - N3.
+// Entries in menu order, separators as '-': incoming-call test, dial test, -, outside-line number, signal level, -,
+// show window, help, -, exit.
 TEST_F(MainWindow, MenuStatesAndTrayFollowTheBox) {
     const HWND window = Window->Window();
     EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
