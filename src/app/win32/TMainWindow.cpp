@@ -76,8 +76,8 @@ TMainWindow::~TMainWindow() {
 
 int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
 
-// Tab order is creation order: the log list, the close button, the clear button. The icon holders stay hidden; they
-// only keep the tray's two pictures.
+// Tab order is creation order: the log list, the close button, the clear button. The
+// picture holders stay hidden; they only keep the tray's two pictures.
 void TMainWindow::CreateControls() {
     FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
@@ -85,8 +85,8 @@ void TMainWindow::CreateControls() {
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     CreateControl(L"STATIC", "拨号记录：", SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, kLogCaption, {8, 8, 60, 13});
     FLogList = CreateControl(L"LISTBOX", "",
-                            WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                            WS_EX_CLIENTEDGE, kLogList, {8, 32, 249, 289});
+                             WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                             WS_EX_CLIENTEDGE, kLogList, {8, 32, 249, 289});
     SendMessageW(FLogList, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
     CreateControl(L"BUTTON", "关闭窗体", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kCloseButton, {272, 72, 75, 25});
     CreateControl(L"BUTTON", "清除记录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kClearButton, {272, 32, 75, 25});

@@ -6,18 +6,19 @@
 #include <array>
 #include <vector>
 
-// Command identifiers: 1000 + the entry's number N1..N10.
+// Command identifiers. Their numbers, 1001 to 1010, are fixed: they follow the order in
+// which the entries were first made, not the menu's order.
 enum TMenuCommand : UINT {
-    cmHelp = 1001,  // help
-    cmSeparatorBeforeExit,         // separator
-    cmExit,         // exit
-    cmTestIncomingCall,         // incoming-call test
-    cmSeparatorAfterDialTest,         // separator
-    cmSeparatorAfterSignalLevel,         // separator
-    cmTestDial,         // dial test
-    cmOutsideLineNumber,         // outside-line number
-    cmShowWindow,         // show window
-    cmSignalLevel,        // signal level
+    cmHelp = 1001,
+    cmSeparatorBeforeExit,
+    cmExit,
+    cmTestIncomingCall,
+    cmSeparatorAfterDialTest,
+    cmSeparatorAfterSignalLevel,
+    cmTestDial,
+    cmOutsideLineNumber,
+    cmShowWindow,
+    cmSignalLevel,
 };
 
 struct TMenuEntry {

@@ -22,16 +22,20 @@ bool TSignalLevelDialog::ShowModal(HWND owner) {
     };
 
     TDialogEvents events;
-    events.OnShow = [this](HWND dialog) { CheckRadioButton(dialog, kStrongButton, kWeakButton, FLevel == 1 ? kStrongButton : kWeakButton); };
+    events.OnShow = [this](HWND dialog) {
+        CheckRadioButton(dialog, kStrongButton, kWeakButton, FLevel == 1 ? kStrongButton : kWeakButton);
+    };
     events.OnClose = [this](HWND dialog, int result) {
         if (result == kOkButton) TakeChoice(dialog);
     };
     return ShowModalDialog(owner, layout, events) == kOkButton;
 }
 
-void TSignalLevelDialog::TakeChoice(HWND dialog) { FChosenLevel = IsDlgButtonChecked(dialog, kStrongButton) == BST_CHECKED ? 1 : 0; }
+void TSignalLevelDialog::TakeChoice(HWND dialog) {
+    FChosenLevel = IsDlgButtonChecked(dialog, kStrongButton) == BST_CHECKED ? 1 : 0;
+}
 
 int ShowSignalDialog(HWND owner, int level) {
-    TSignalLevelDialog form(level);
-    return form.ShowModal(owner) ? form.FChosenLevel : level;
+    TSignalLevelDialog dialog(level);
+    return dialog.ShowModal(owner) ? dialog.FChosenLevel : level;
 }

@@ -5,10 +5,10 @@
 class TSignalLevelDialog {
 public:
     // Control ids, for whoever drives the dialog from outside (the tests).
-    static constexpr int kAdvice = 10;
-    static constexpr int kStrongButton = 11;      // "来电信号较强", level 1
-    static constexpr int kWeakButton = 12;      // "来电信号较弱", level 0
-    static constexpr int kOkButton = 13;  // "确定": not IDOK, so that Enter does not press it
+    static constexpr int kAdvice = 10;        // "如果来电号码正常，无需改变设置"
+    static constexpr int kStrongButton = 11;  // "来电信号较强", level 1
+    static constexpr int kWeakButton = 12;    // "来电信号较弱", level 0
+    static constexpr int kOkButton = 13;      // "确定": not IDOK, so that Enter does not press it
 
     // Preselects the strong level for level 1 and the weak level for any other value.
     explicit TSignalLevelDialog(int level) : FLevel(level) {}

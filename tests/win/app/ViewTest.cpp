@@ -73,7 +73,7 @@ const std::array<TExpectedEntry, 10> kExpectedMenu = {{
     {"退 出", nullptr, 1},
 }};
 
-TEST(PopupMenu, EntriesCaptionsHintsAndImagesInOrder) {
+TEST(TrayMenu, EntriesCaptionsHintsAndImagesInOrder) {
     // The images come from the program's own resources.
     const HMODULE program = LoadLibraryExW(GbkToWide(CALLMONITOR_EXE).c_str(), nullptr,
                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -164,7 +164,7 @@ protected:
         }
     }
 
-    void Notice() { Window->Monitor().FController->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
+    void Notice() { Os->WatchTarget->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); }
     void PlugBox() {
         Os->Plug({7, BoxPath("box7")});
         Notice();
@@ -173,7 +173,7 @@ protected:
         Os->Unplug(7);
         Notice();
     }
-    // Opens the menu as far as its OnPopup, and reads which entries are enabled.
+    // Opens the menu as far as the window readies its entries, and reads which are enabled.
     std::string EnabledEntries() {
         const HMENU menu = Window->TrayMenu().Handle();
         SendMessageW(Window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
@@ -196,14 +196,15 @@ protected:
 
 constexpr int kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105, kNoBoxPicture = 106;
 
-// Entries in menu order, separators as '-': N4 N7 - N8 N10 - N9 N1 - N3.
+// Entries in menu order, separators as '-': incoming-call test, dial test, -, outside-line number, signal level, -,
+// show window, help, -, exit.
 TEST_F(MainWindow, MenuStatesAndTrayFollowTheBox) {
     const HWND window = Window->Window();
     EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
     ExpectTrayRecord(Window->Tray().Data(), window, Held(kNoBoxPicture), "ZarvelCRM来电监视");
 
     PlugBox();
-    EXPECT_TRUE(Window->Monitor().FBoxPresent);
+    EXPECT_TRUE(Window->Monitor().BoxPresent());
     EXPECT_EQ(EnabledEntries(), "++-++-++-+");
     ExpectTrayRecord(Window->Tray().Data(), window, Held(kBoxPicture), "ZarvelCRM来电监视：来电盒有效");
     EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒有效");
@@ -231,7 +232,7 @@ TEST_F(MainWindow, TrayIconComesBackWhenTheShellRestarts) {
     EXPECT_TRUE(ShellHoldsIcon(data));
 
     // After the close the icon stays removed, whatever the shell does.
-    Window->Monitor().Close(nullptr);
+    Window->Monitor().Close();
     EXPECT_FALSE(ShellHoldsIcon(data));
     SendMessageW(Window->Window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_FALSE(ShellHoldsIcon(data));
@@ -332,8 +333,20 @@ TEST_F(MainWindow, LaysOutTheWindowAndItsControls) {
     EXPECT_EQ(GetNextDlgTabItem(window, GetDlgItem(window, kClearButton), FALSE), list);
 }
 
+// The log window with a box plugged in, whose lines are what the log shows.
 class LogWindow : public MainWindow {
 protected:
+    LogWindow() { PlugBox(); }
+
+    // The box says a line, a character a report, and the monitor takes each report in before the next comes.
+    void BoxSays(const std::string& line) {
+        for (const char c : line + "\r\n") {
+            const int completed = Os->Counter("completed");
+            Os->Complete({TChunkList::kTextReportId, static_cast<std::uint8_t>(c), 0, 0, 0, 0, 0, 0, 0});
+            ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("completed") != completed && Os->ReaderIdle(); }))
+                << "the box's reader no longer takes reports";
+        }
+    }
     std::vector<std::string> Lines() const {
         const HWND list = GetDlgItem(Window->Window(), kLogList);
         std::vector<std::string> lines;
@@ -359,7 +372,6 @@ protected:
         return size.cx;
     }
     void Click(int button) { SendDlgItemMessageW(Window->Window(), button, BM_CLICK, 0, 0); }
-    void Report(const std::string& text) { Window->Monitor().ReportText(text, true); }
     RECT Frame() const {
         RECT frame{};
         GetWindowRect(Window->Window(), &frame);
@@ -367,50 +379,55 @@ protected:
     }
 };
 
+// The log's lines, each selected as it comes: a dial the box confirms, its hang-up, and a
+// caller's number.
+const std::string kDialDone = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+const std::string kHungUp = "挂机成功";
+
 TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
-    Report("hidden at start");
-    Window->Monitor().ShowLogWindow(nullptr);
+    BoxSays("ATN13800138000");
+    Window->Monitor().ShowLogWindow();
     ASSERT_TRUE(IsWindowVisible(Window->Window()));
-    const std::string longLine = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
-    Report(longLine);
-    Report("ATHOK");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{longLine, "ATHOK"}));
+    Window->Monitor().Dial("123");
+    BoxSays("ATDOK");
+    BoxSays("ATHOK");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{kDialDone, kHungUp}));
     EXPECT_EQ(Selected(), 1);
-    EXPECT_EQ(Extent(), Width(longLine) + 16);
+    EXPECT_EQ(Extent(), Width(kDialDone) + 16);
 
     Click(kCloseButton);
     EXPECT_FALSE(IsWindowVisible(Window->Window()));
-    Report("while hidden");
-    Window->Monitor().ShowLogWindow(nullptr);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{longLine, "ATHOK"}));
+    BoxSays("ATN13800138000");
+    Window->Monitor().ShowLogWindow();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{kDialDone, kHungUp}));
 }
 
 // The scroll range only grows: clearing keeps it, and a short line does not shrink it.
 TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
-    Window->Monitor().ShowLogWindow(nullptr);
-    const std::string longLine = "READ ERROR: 设备不能识别此命令。 (16)";
-    Report(longLine);
+    Window->Monitor().ShowLogWindow();
+    Window->Monitor().Dial("123");
+    BoxSays("ATDOK");
     const LRESULT wide = Extent();
-    EXPECT_EQ(wide, Width(longLine) + 16);
+    EXPECT_EQ(wide, Width(kDialDone) + 16);
 
     Click(kClearButton);
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(Extent(), wide);
-    Report("1");
+    BoxSays("ATN1");
     EXPECT_EQ(Lines(), std::vector<std::string>{"1"});
     EXPECT_EQ(Selected(), 0);
     EXPECT_EQ(Extent(), wide);
 }
 
 TEST_F(LogWindow, FirstShowingCentresLaterOnesKeepTheMovedPlace) {
-    Window->Monitor().ShowLogWindow(nullptr);
+    Window->Monitor().ShowLogWindow();
     const RECT centred = Frame();
     EXPECT_EQ(centred.left, (GetSystemMetrics(SM_CXSCREEN) - (centred.right - centred.left)) / 2);
     EXPECT_EQ(centred.top, (GetSystemMetrics(SM_CYSCREEN) - (centred.bottom - centred.top)) / 2);
 
     SetWindowPos(Window->Window(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // the user moves it
     Click(kCloseButton);
-    Window->Monitor().ShowLogWindow(nullptr);
+    Window->Monitor().ShowLogWindow();
     EXPECT_EQ(Frame().left, 20);
     EXPECT_EQ(Frame().top, 30);
 }
@@ -465,7 +482,7 @@ TEST_F(MainWindow, ExitCancelledLeavesEverythingOkClosesTheWindow) {
     ASSERT_TRUE(answered);
     MSG message;
     EXPECT_FALSE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
-    EXPECT_TRUE(Window->Monitor().FBoxPresent);
+    EXPECT_TRUE(Window->Monitor().BoxPresent());
 
     user = std::thread([&] { answered = AnswerDialog(L"Warning", nullptr, IDOK); });
     SendMessageW(Window->Window(), WM_COMMAND, cmExit, 0);
