@@ -195,7 +195,9 @@ TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
 
 TEST_F(MonitorFixture, ASlotWithoutAnEndHoldsNoRequest) {
     Mailbox.Slot.back() = 'A';  // left there by an earlier record
-    Mailbox.WriteBytesFromCrm("\x05" + std::string(Mailbox.Slot.size() - 2, '1'));
+    std::string dial(Mailbox.Slot.size() - 1, '1');  // a dial request whose end is not in the slot
+    dial[0] = '\x05';
+    Mailbox.WriteBytesFromCrm(dial);
     Mailbox.WriteBytesFromCrm(std::string(Mailbox.Slot.size(), '\x03'));
     EXPECT_TRUE(Sent().empty()) << "no dial from bytes the request did not hold";
     EXPECT_TRUE(Mailbox.Written.empty());
