@@ -51,9 +51,11 @@ std::string TChunkList::TakeLine() {
         }
         line += joined[i];
     }
-    if (std::exchange(FDropped, false)) {
-        const std::size_t reply = line.rfind("AT");
-        line.erase(0, reply == std::string::npos ? line.size() : reply);
-    }
+    // Every line of the box begins with "AT" and holds no second one: bytes before the last
+    // "AT" are the rest of a line whose end was lost, and belong to no number or reply.
+    const std::size_t reply = line.rfind("AT");
+    const bool dropped = std::exchange(FDropped, false);
+    if (reply != std::string::npos) line.erase(0, reply);
+    else if (dropped) line.clear();
     return line;
 }

@@ -6,7 +6,8 @@
 // those two chunks are dropped whole and the chunks before them, each followed by CR LF,
 // are joined and stripped of every CR LF pair in one left-to-right pass. Any other line
 // end (CR and LF in one report, an LF alone) is not recognised, so its chunks stay and
-// become part of the next line.
+// become part of the next line. The line is then read from its last "AT", where every line
+// of the box begins: what came before is a line whose end was lost, and is dropped.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,8 @@ public:
     // A box line is a few dozen bytes. Pending text beyond this is a line that will never
     // end properly: it is dropped so that a babbling device cannot exhaust memory. What the
     // babble says after the drop still waits for a line end, and the box's next proper line
-    // may be what ends it: such a line is taken from its last "AT", where every reply of the
-    // box begins, so that a call behind the babble is not lost with it.
+    // may be what ends it: that line is read from its last "AT" like any other, and one
+    // without an "AT" is all babble, so it ends as an empty line.
     static constexpr std::size_t kMaxPendingBytes = 4096;
 
     // Takes one input report; returns the box line when this report completed one.

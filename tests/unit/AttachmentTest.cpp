@@ -194,12 +194,8 @@ TEST_F(Attachment, HeldBoxGoneStopsItsHangUpTimerSoTheNextBoxIsNotHungUp) {
 TEST_F(Attachment, ACallerLineTheMailboxCannotTakeIsLoggedOnlyAndTheNextCallArrives) {
     Start();
     Plug(1);
-    // CR and LF in one report end no line: the calls run together into one too long for the slot.
-    for (int call = 0; call < 80; ++call) {
-        BoxSays("ATCID13800138000");
-        BoxReports({4, '\r', '\n'});
-    }
-    BoxSays("\r\n");
+    // A garbled call whose number is too long for the slot.
+    BoxSays("ATCID" + std::string(1100, '8') + "\r\n");
     EXPECT_EQ(View.Log.back(), "写字符串失败，字符串太大！");
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent)) << "the error text is not forwarded";
 

@@ -26,6 +26,12 @@ std::vector<Report> operator+(std::vector<Report> a, const std::vector<Report>& 
     return a;
 }
 
+std::vector<Report> Repeated(const std::vector<Report>& reports, int times) {
+    std::vector<Report> all;
+    for (int i = 0; i < times; ++i) all = all + reports;
+    return all;
+}
+
 struct LineCase {
     const char* Name;
     friend void PrintTo(const LineCase& row, std::ostream* os) { *os << row.Name; }
@@ -62,8 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyLine", {{4, "\r"}, {4, "\n"}}, {""}, 0},
         LineCase{"LfChunkWithExtraLettersEndsLineAndDropsThem", PerCharacter("ATHOK\r") + std::vector<Report>{{4, "\nXY"}},
                  {"ATHOK"}, 0},
-        LineCase{"CrLfInOneReportIsNoLineEndAndSwallowsNextLine",
-                 PerCharacter("AB") + std::vector<Report>{{4, "\r\n"}} + PerCharacter("ATHOK\r\n"), {"ABATHOK"}, 0},
+        // A line end the box sent in a way that is not recognised: the next line begins at its
+        // "AT", and the lost line's bytes are dropped with its end.
+        LineCase{"CrLfInOneReportIsNoLineEndAndTheNextLineDropsItsLine",
+                 PerCharacter("AB") + std::vector<Report>{{4, "\r\n"}} + PerCharacter("ATHOK\r\n"), {"ATHOK"}, 0},
+        LineCase{"BytesAfterALineEndInItsReportAreDroppedByTheNextLine",
+                 std::vector<Report>{{4, "ATCID123\r\nXYZ!~\0"s}} + PerCharacter("ATCID13512345678\r\n"),
+                 {"ATCID13512345678"}, 0},
+        LineCase{"LinesEndedInOneReportEachAreDroppedByTheNextLine",
+                 Repeated(PerCharacter("ATCID13800138000") + std::vector<Report>{{4, "\r\n"}}, 60) +
+                     PerCharacter("ATCID13512345678\r\n"),
+                 {"ATCID13512345678"}, 0},
+        LineCase{"GlitchBeforeALineIsDropped", PerCharacter("\x7f~\x01" "ATRING\r\n"), {"ATRING"}, 0},
+        LineCase{"LineWithoutAtStaysAsItIs", PerCharacter("12\r\n"), {"12"}, 0},
         LineCase{"LfWithoutCrIsNoLineEnd", {{4, "AT"}, {4, "\n"}, {4, "\r"}, {4, "\n"}}, {"AT\n"}, 0},
         LineCase{"CrEndingOneChunkAndLfStartingNextStayInLine", {{4, "A\r"}, {4, "\nB"}, {4, "\r"}, {4, "\n"}},
                  {"A\r\nB"}, 0},
@@ -73,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CallBehindBabblePastTheBoundArrives", PerCharacter(std::string(10000, 'X') + "ATCID555\r\n"),
                  {"ATCID555"}, 0},
         LineCase{"BabblePastTheBoundEndingAloneIsAnEmptyLine",
-                 PerCharacter(std::string(5000, 'X') + "\r\nXATHOK\r\n"), {"", "XATHOK"}, 0},
-        LineCase{"BabbleWithinTheBoundStaysInTheLine", PerCharacter(std::string(4000, 'X') + "ATCID555\r\n"),
-                 {std::string(4000, 'X') + "ATCID555"}, 0}),
+                 PerCharacter(std::string(5000, 'X') + "\r\nXATHOK\r\n"), {"", "ATHOK"}, 0},
+        LineCase{"BabbleWithinTheBoundIsDroppedByTheLineBehindIt",
+                 PerCharacter(std::string(4000, 'X') + "ATCID555\r\n"), {"ATCID555"}, 0}),
     CaseName());
 
 TEST(BoxLineBound, DropsAnUnfinishedLineThatNeverEnds) {

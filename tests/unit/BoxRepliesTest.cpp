@@ -81,17 +81,53 @@ TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
     EXPECT_TRUE(View.Log.empty());
 }
 
-TEST_F(MonitorFixture, GarbledLineEndLosesTheNextLine) {
+// A line whose end was lost (its CR and LF in one report, bytes after its end in the same
+// report, a glitch) gives nothing of its own to the next line: that one is read from its "AT".
+struct LostEndCase {
+    const char* Name;
+    friend void PrintTo(const LostEndCase& row, std::ostream* os) { *os << row.Name; }
+    std::vector<std::string> Reports;  // the reports' data bytes before the next proper line
+    const char* Line;                  // that line, a character a report
+    std::vector<std::string> Written;  // what the CRM then hears
+    std::vector<std::string> Log;      // and what the log shows
+    TPendingOp After;
+};
+
+class LineBehindALostLineEnd : public MonitorFixture, public ::testing::WithParamInterface<LostEndCase> {};
+
+TEST_P(LineBehindALostLineEnd, IsReadFromItsAt) {
+    const LostEndCase& c = GetParam();
     AwaitAnswerTo(opHangUp);
-    const std::uint8_t ab[] = {'A', 'B'}, crlf[] = {'\r', '\n'};
-    Monitor.DeviceData(nullptr, 4, ab, 2);
-    Monitor.DeviceData(nullptr, 4, crlf, 2);
-    BoxSays("ATHOK");
-    EXPECT_EQ(Monitor.PendingOperation(), opHangUp);
-    EXPECT_TRUE(Mailbox.Written.empty());
-    BoxSays("ATHOK");
-    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"挂机成功"});
+    for (const std::string& report : c.Reports)
+        Monitor.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(report.data()),
+                           static_cast<std::uint16_t>(report.size()));
+    BoxSays(c.Line);
+    EXPECT_EQ(Mailbox.Written, c.Written);
+    EXPECT_EQ(View.Log, c.Log);
+    EXPECT_EQ(Monitor.PendingOperation(), c.After);
 }
+
+std::vector<std::string> CallsEndedInOneReport(int count) {
+    std::vector<std::string> reports;
+    for (int call = 0; call < count; ++call) {
+        for (const char c : std::string("ATCID13800138000")) reports.push_back(std::string(1, c) + std::string(7, '\0'));
+        reports.push_back(std::string("\r\n") + std::string(6, '\0'));
+    }
+    return reports;
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineBehindALostLineEnd,
+    ::testing::Values(
+        LostEndCase{"ReplyAfterCrLfInOneReport", {"AB", "\r\n"}, "ATHOK", {"\x04挂机成功"}, {"挂机成功"}, opNone},
+        LostEndCase{"CallAfterAReportWithBytesBehindItsLineEnd", {"ATCID123\r\nXYZ!~\0"s}, "ATCID13512345678",
+                    {"\x01" "13512345678"}, {"13512345678"}, opHangUp},
+        LostEndCase{"CallAfterSixtyLinesEndedInOneReport", CallsEndedInOneReport(60), "ATCID13512345678",
+                    {"\x01" "13512345678"}, {"13512345678"}, opHangUp},
+        LostEndCase{"ReplyAfterAGlitch", {"\x7f\x01~"}, "ATHOK", {"\x04挂机成功"}, {"挂机成功"}, opNone}),
+    CaseName());
 
 struct ReadErrorCase {
     std::uint32_t Code;
