@@ -151,8 +151,9 @@ void TMonitor::DeviceRemoval(THidDevice* HidDev) {
 bool TMonitor::ClaimBox() {
     THidDevice* box = nullptr;
     if (FController == nullptr || !FController->ClaimDevice(box)) return false;
-    box->SetDataHandler(THidDataEvent(this, &TMonitor::DeviceData));
     FHeldBox = box;
+    FLineReconnections = box->Reconnections();
+    box->SetDataHandler(THidDataEvent(this, &TMonitor::DeviceData));
     return true;
 }
 
@@ -170,10 +171,18 @@ void TMonitor::ReturnHeldBox() {
 }
 
 // Whatever a line leads to, the box is read on: a line that cannot be passed on (the
-// mailbox refuses a text too big for it) is dropped, and why goes to the log only.
+// mailbox refuses a text too big for it) is dropped, and why goes to the log only. A box
+// reconnected since its last report said the start of its unfinished line to handles that
+// are dead now: the rest of that line must not be joined to it.
 void TMonitor::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
                             std::uint16_t Size) {
     if (!FChunks || FClosing) return;
+    if (FHeldBox != nullptr) {
+        if (const std::uint32_t now = FHeldBox->Reconnections(); now != FLineReconnections) {
+            FChunks->Clear();
+            FLineReconnections = now;
+        }
+    }
     const std::optional<std::string> line = FChunks->Add(ReportID, Data, Size);
     if (!line) return;
     try {

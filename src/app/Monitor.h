@@ -103,6 +103,7 @@ private:
     std::unique_ptr<THidDeviceController> FController;
     THidDevice* FHeldBox = nullptr;            // the claimed box, or none
     std::optional<TChunkList> FChunks;         // the box's unfinished line
+    std::uint32_t FLineReconnections = 0;      // the held box's reconnections when it last reported
     std::string FNextDial;                     // what to dial once the outside line is confirmed
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out

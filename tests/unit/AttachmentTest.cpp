@@ -218,6 +218,40 @@ TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
     EXPECT_EQ(Os->Counter("badCloses"), 0);
 }
 
+// The box goes and comes back before a scan looks, in the middle of a line: what it said
+// before went to handles that reach nothing now, and is never joined to what it says after.
+struct ReconnectionCase {
+    const char* Name;
+    friend void PrintTo(const ReconnectionCase& row, std::ostream* os) { *os << row.Name; }
+    std::string Before;  // said before the reconnection
+    std::string After;   // said after it
+};
+
+class LineAcrossAReconnection : public Attachment, public ::testing::WithParamInterface<ReconnectionCase> {};
+
+TEST_P(LineAcrossAReconnection, IsNotJoined) {
+    Start();
+    Plug(1);
+    BoxSays(GetParam().Before);
+    const std::uint32_t reconnections = Monitor.HeldBox()->Reconnections();
+    Os->Replug(1);
+    ASSERT_TRUE(Main->PumpUntil([&] { return Monitor.HeldBox()->Reconnections() != reconnections && Os->ReaderIdle(); }))
+        << "the reader opens the box anew";
+    Notice();  // the same interface is listed: the object stays
+    BoxSays(GetParam().After);
+
+    std::vector<std::string> calls;
+    for (const std::string& record : Mailbox->Written)
+        if (record[0] == mkCallerNumber) calls.push_back(record.substr(1));
+    EXPECT_THAT(calls, ElementsAre("13912345678"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineAcrossAReconnection,
+    ::testing::Values(ReconnectionCase{"ACallAfterAnUnfinishedOne", "ATCID1391", "ATCID13912345678\r\n"},
+                      ReconnectionCase{"TheRestOfALineWhoseStartWentBefore", "ATCID1391", "88\r\nATCID13912345678\r\n"}),
+    CaseName());
+
 // The box goes and comes back before a scan looks, between a command and its answer: the
 // answer went to handles that reach nothing. The next dial is made, not refused as busy.
 TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
