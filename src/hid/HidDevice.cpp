@@ -3,6 +3,21 @@
 #include "hid/HidDeviceController.h"
 #include "hid/HidDeviceReadThread.h"
 
+namespace {
+// What a request on a handle whose device has gone fails with on Windows: the HID class
+// driver completes every request for a device it has seen removed with
+// STATUS_DEVICE_NOT_CONNECTED (ERROR_DEVICE_NOT_CONNECTED, 1167), and a device object in
+// the middle of its removal fails it with STATUS_DEVICE_REMOVED (ERROR_DEV_NOT_EXIST, 55).
+// Only then may a fresh handle reach the box again. Every other failure is the box's or its
+// driver's answer to this very report (ERROR_GEN_FAILURE for a refused one, ERROR_SEM_TIMEOUT,
+// ERROR_INVALID_FUNCTION, ...), which it may have taken all the same: sent again, a digit
+// could be dialled twice.
+constexpr std::uint32_t kErrorDevNotExist = 55;
+constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+
+bool SaysHandleIsDead(std::uint32_t error) { return error == kErrorDeviceNotConnected || error == kErrorDevNotExist; }
+}  // namespace
+
 THidDevice::THidDevice(std::unique_ptr<THidPnPInfo> record, THidDeviceController* owner)
     : FOwnerController(owner), FSerial(owner->NextSerial()), FPorts(owner->Ports()), FPnPData(std::move(record)) {
     SetDataHandler(owner->OnDeviceData());
@@ -197,6 +212,7 @@ bool THidDevice::WriteFeatureReport(const std::uint8_t* report, std::uint32_t le
     if (!OpenDeviceHandle()) return false;
     if (FPorts.Os->SetFeature(FGeneralHandle, report, length)) return true;
     // As for reads: the handle may have outlived a quick unplug and re-plug.
+    if (!SaysHandleIsDead(FPorts.Errors->LastError())) return false;
     ++FReconnections;
     CloseDeviceHandle();
     return OpenDeviceHandle() && FPorts.Os->SetFeature(FGeneralHandle, report, length);

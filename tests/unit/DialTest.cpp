@@ -98,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MonitorFixture, DialWithRefusedReportClearsPendingAndReportsEachCharacter) {
-    Os->RefusedFeatures = {1, 2, 4, 5};  // "T" and "D", each with its retry
+    Os->RefusedFeatures = {1, 2};  // "T" and "D", neither tried again
     Monitor.Dial("12");
     EXPECT_EQ(Monitor.PendingOperation(), opNone);
+    EXPECT_EQ(Taken(), "A12\r\n");
     EXPECT_EQ(InfoTexts().size(), 2u);
     EXPECT_EQ(InfoTexts()[0], "WRITE ERROR: A device attached to the system is not functioning (1F)");
 }

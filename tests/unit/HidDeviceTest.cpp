@@ -317,6 +317,63 @@ TEST_F(HidFixture, FeatureReportsNeedAClaimOrAnEvent) {
     Controller->ReturnDevice(box);
 }
 
+// A feature report that fails is sent again through a fresh handle only when the failure says
+// the handle is dead; any other failure is the box's answer to that very report.
+struct FeatureFailureCase {
+    const char* Name;
+    friend void PrintTo(const FeatureFailureCase& row, std::ostream* os) { *os << row.Name; }
+    std::uint32_t Code;         // why the first try fails
+    std::size_t Tries;          // reports the driver was handed
+    bool Taken;                 // the box took the report in the end
+    std::uint32_t Reconnections;
+};
+
+class FeatureFailure : public HidFixture, public ::testing::WithParamInterface<FeatureFailureCase> {};
+
+TEST_P(FeatureFailure, IsTriedAgainOnlyForADeadHandle) {
+    const FeatureFailureCase& c = GetParam();
+    PlugBoxes({1});
+    Notice();
+    THidDevice* box = nullptr;
+    ASSERT_TRUE(Controller->ClaimDevice(box));
+    Os->RefusedFeatures = {0};
+    Os->RefusalCode = c.Code;
+    const std::uint8_t report[2] = {6, '1'};
+    EXPECT_EQ(box->WriteFeatureReport(report, 2), c.Taken);
+    if (!c.Taken) {
+        EXPECT_EQ(TThreadErrors().LastError(), c.Code) << "the reason is left for the caller";
+    }
+    EXPECT_EQ(Os->FeatureAttempts().size(), c.Tries);
+    EXPECT_EQ(Os->Features().size(), c.Taken ? 1u : 0u);
+    EXPECT_EQ(box->Reconnections(), c.Reconnections);
+    Controller->ReturnDevice(box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FeatureFailure,
+    ::testing::Values(FeatureFailureCase{"Refused", kErrorGenFailure, 1, false, 0},
+                      FeatureFailureCase{"TimedOut", 121, 1, false, 0},
+                      FeatureFailureCase{"IncorrectFunction", 1, 1, false, 0},
+                      FeatureFailureCase{"AccessDenied", kErrorAccessDenied, 1, false, 0},
+                      FeatureFailureCase{"DeviceNotConnected", kErrorDeviceNotConnected, 2, true, 1},
+                      FeatureFailureCase{"DeviceRemoved", 55, 2, true, 1}),
+    CaseName());
+
+// The box pulled and put back before a scan saw it: the handle the report went to is dead.
+TEST_F(HidFixture, AFeatureReportToAReconnectedBoxGoesOutOnceThroughAFreshHandle) {
+    PlugBoxes({1});
+    Notice();
+    THidDevice* box = nullptr;
+    ASSERT_TRUE(Controller->ClaimDevice(box));
+    const std::uint8_t report[2] = {6, '1'};
+    ASSERT_TRUE(box->WriteFeatureReport(report, 2));
+    Os->Replug(1);
+    EXPECT_TRUE(box->WriteFeatureReport(report, 2));
+    EXPECT_EQ(Os->Features().size(), 2u);
+    EXPECT_EQ(box->Reconnections(), 1u);
+    Controller->ReturnDevice(box);
+}
+
 TEST_F(HidFixture, ADeviceWithoutReadWriteAccessIsListedButNeverWrites) {
     Os->Plug({1, BoxPath("1"), false});
     Notice();

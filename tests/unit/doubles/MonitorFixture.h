@@ -29,7 +29,7 @@ protected:
         : Monitor(View, Errors, [this](std::uint32_t) { return std::move(FOwnMailbox); },
                   THidPorts{Os, Main, std::make_shared<TThreadErrors>()}, &Store) {
         Errors.Texts = {{5, "Access denied. \r\n"}, {31, "A device attached to the system is not functioning.\r\n"},
-                        {1167, "The device is not connected.\r\n"}};
+                        {121, "The semaphore timeout period has expired.\r\n"}, {1167, "The device is not connected.\r\n"}};
         Os->Plug({kBox, BoxPath("box1")});
         Monitor.Start();
         Os->DeliverPosted();  // the first scan, from the message loop
