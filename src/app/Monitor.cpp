@@ -105,10 +105,13 @@ bool TMonitor::RequestClose() {
 
 bool TMonitor::CloseMustWait() const { return FReturningBox || (FController && FController->FScanning); }
 
+// A dial request of the CRM that the record would have overwritten is kept, and acted on
+// with the next mailbox change: its own notice is still to come, after whatever this write
+// belongs to has ended.
 void TMonitor::WriteRecord(TRecordKind kind, const std::string& text) {
     if (FMailbox == nullptr) return;
-    FMailbox->Clear();
-    FMailbox->WriteText(MakeRecord(kind, text));
+    std::string taken = FMailbox->WriteOwnRecord(MakeRecord(kind, text));
+    if (!taken.empty()) FTakenRequests.push_back(std::move(taken));
 }
 
 void TMonitor::SetBoxState(bool present) {
@@ -291,9 +294,19 @@ void TMonitor::OnHangUpTimer() {
     SendBoxCommand(kHangUpCommand, opHangUp);
 }
 
+// The requests taken out of the slot by the monitor's own writes are older than the one in
+// it now, and go first; the writes their handling makes may take out more.
 void TMonitor::HandleMailboxChange() {
     if (FMailbox == nullptr || FClosing) return;
-    const std::string text = FMailbox->TakeRequest();
+    FTakenRequests.push_back(FMailbox->TakeRequest());
+    while (!FTakenRequests.empty() && !FClosing) {
+        const std::string text = std::move(FTakenRequests.front());
+        FTakenRequests.pop_front();
+        HandleRequest(text);
+    }
+}
+
+void TMonitor::HandleRequest(const std::string& text) {
     if (text.empty()) return;
     switch (static_cast<std::uint8_t>(text[0])) {
         case mkStateQuery:

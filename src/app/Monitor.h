@@ -3,6 +3,7 @@
 // window system. The main window forwards its events here and shows what this decides
 // through IMonitorView.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,7 @@ private:
     void SendBoxCommand(const std::string& command, TPendingOp code);
     void DialConfirmed();  // the box's "ATDOK"
     void WriteRecord(TRecordKind kind, const std::string& text);
+    void HandleRequest(const std::string& text);
     bool AwaitsAnswer() const;
     bool ClaimBox();
     void ReturnHeldBox();
@@ -110,6 +112,7 @@ private:
     bool FBoxPresent = false;
     std::string FOutlineNumber;                // outside-line number, empty when none
     IMailbox* FMailbox = nullptr;              // the CRM mailbox
+    std::deque<std::string> FTakenRequests;    // dial requests the monitor's own writes took out of the slot
     bool FHangUpScheduled = false;             // the hang-up timer runs
     bool FClosing = false;                     // Close has begun: no handler acts any more
     bool FReturningBox = false;                // the held box's reader is being stopped

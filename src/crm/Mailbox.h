@@ -12,6 +12,14 @@
 // - WriteText: puts text and a NUL at the start of the slot and tells the other side.
 //   Throws Exception(kTextTooBig) when the text does not fit; the slot then keeps what it
 //   held and nobody is told. Does nothing when the slot is not mapped.
+// - WriteOwnRecord: the program's own record, written in one hold of the writers' mutex: a
+//   dial request of the CRM that waits in the slot unread is taken out first and returned
+//   (empty when none), for the caller to act on once its write is done, so that the record
+//   never overwrites it; then the slot gets text and a NUL, and the other side is told, as
+//   WriteText does. A waiting state query is replaced: asked again, it is answered again.
+//   Throws Exception(kTextTooBig) when the text does not fit; the slot is then emptied,
+//   except for a waiting dial request, which stays for its own notice; nobody is told.
+//   Does nothing when the slot is not mapped.
 // - Clear: puts a NUL at byte 0; tells nobody.
 // - OnChange: raised once for every write announced by another process, never for this
 //   side's own writes.
@@ -29,6 +37,7 @@ public:
     virtual void Open() = 0;
     virtual void Clear() = 0;
     virtual void WriteText(const std::string& text) = 0;
+    virtual std::string WriteOwnRecord(const std::string& text) = 0;
     virtual std::string ReadText() const = 0;
     virtual std::string TakeRequest() = 0;
     virtual void SetOnChange(TNotifyEvent handler) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "crm/MailboxRecord.h"
 
@@ -16,6 +17,21 @@ std::string TakeRequestFromSlot(std::uint8_t* view, std::size_t capacity, std::s
     std::string text = ReadSlot(view, capacity, viewBytes);
     if (!text.empty() && (text[0] == mkStateQuery || text[0] == mkDialRequest)) view[0] = 0;
     return text;
+}
+
+TOwnRecordWrite WriteOwnRecordToSlot(std::uint8_t* view, const std::string& text, std::size_t capacity,
+                                     std::size_t viewBytes) {
+    TOwnRecordWrite write;
+    std::string waiting = ReadSlot(view, capacity, viewBytes);
+    const bool dialWaits = !waiting.empty() && waiting[0] == static_cast<char>(mkDialRequest);
+    if (!FitsSlot(text, capacity, viewBytes)) {
+        if (!dialWaits) view[0] = 0;
+        return write;
+    }
+    if (dialWaits) write.TakenRequest = std::move(waiting);
+    CopyToSlot(view, text);
+    write.Written = true;
+    return write;
 }
 
 bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes) {

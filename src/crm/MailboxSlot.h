@@ -19,6 +19,18 @@ std::string ReadSlot(const std::uint8_t* view, std::size_t capacity, std::size_t
 // writers' mutex, so no write of the CRM falls between the read and the clear.
 std::string TakeRequestFromSlot(std::uint8_t* view, std::size_t capacity, std::size_t viewBytes);
 
+// The program's own record put into the slot. A dial request of the CRM that waits there
+// unread is taken out first (TakenRequest), so that the record cannot overwrite it. A text
+// that does not fit is not written (Written false) and the slot is emptied instead, except
+// for a waiting dial request, which stays for its own notice. The caller holds the writers'
+// mutex for the whole of it, so no write of the CRM falls between the look and the copy.
+struct TOwnRecordWrite {
+    bool Written = false;
+    std::string TakenRequest;
+};
+TOwnRecordWrite WriteOwnRecordToSlot(std::uint8_t* view, const std::string& text, std::size_t capacity,
+                                     std::size_t viewBytes);
+
 // True when text and its NUL fit both the agreed capacity and the real view.
 bool FitsSlot(const std::string& text, std::size_t capacity, std::size_t viewBytes);
 

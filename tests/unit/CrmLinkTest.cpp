@@ -184,6 +184,53 @@ INSTANTIATE_TEST_SUITE_P(
                                      "ATD123\r\n"}),
     CaseName());
 
+// The CRM has written a request whose notice has not come yet when the monitor writes a
+// record of its own. A dial request is taken out before the record goes in, and made once its
+// notice comes; the record reaches the CRM all the same. A state query is replaced, as the
+// caller number matters more and the CRM asks again.
+struct WaitingRequestCase {
+    const char* Name;
+    friend void PrintTo(const WaitingRequestCase& row, std::ostream* os) { *os << row.Name; }
+    std::string Request;
+    std::function<void(MonitorFixture&)> Write;
+    std::string Record;  // what the CRM hears
+    std::string Sent;    // what the box is sent
+};
+
+class WaitingRequest : public MonitorFixture, public ::testing::WithParamInterface<WaitingRequestCase> {
+public:
+    using MonitorFixture::BoxSays;
+    using MonitorFixture::Monitor;
+};
+
+TEST_P(WaitingRequest, IsNotLostUnderTheMonitorsRecord) {
+    const WaitingRequestCase& c = GetParam();
+    Mailbox.PutFromCrm(c.Request);
+    c.Write(*this);
+    EXPECT_EQ(Mailbox.ReadText(), c.Record) << "the CRM reads the record when the monitor tells it";
+    Mailbox.Notify();  // the request's notice, late
+    Mailbox.Notify();  // and once more
+    EXPECT_EQ(Mailbox.Written, std::vector<std::string>{c.Record});
+    EXPECT_EQ(Taken(), c.Sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitingRequest,
+    ::testing::Values(
+        WaitingRequestCase{"DialUnderACall", "\x05" "88776655",
+                           [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATCID13800138000"); },
+                           "\x01" "13800138000", "ATD88776655\r\n"},
+        WaitingRequestCase{"DialUnderAStatusText", "\x05" "88776655",
+                           [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATRING"); },
+                           "\x04有电话呼入...", "ATD88776655\r\n"},
+        WaitingRequestCase{"DialUnderAReadError", "\x05" "88776655",
+                           [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).Monitor.DeviceReadError(nullptr, 1167); },
+                           "\x04READ ERROR: The device is not connected (48F)", "ATD88776655\r\n"},
+        WaitingRequestCase{"StateQueryUnderACallIsReplaced", "\x03",
+                           [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATCID13800138000"); },
+                           "\x01" "13800138000", ""}),
+    CaseName());
+
 TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
     for (const std::string record : {"", "\x01" "0123", "\x02" "1", "\x04" "text", "\x06", "\xFF" "x"}) {
         Mailbox.WriteFromCrm(record);
@@ -246,6 +293,30 @@ TEST(MailboxSlot, TakesOutTheCrmsRequestsAndLeavesEveryOtherRecord) {
         EXPECT_EQ(text, ReadSlot(reinterpret_cast<const std::uint8_t*>(slot.Bytes.data()), view.size(), view.size()));
         EXPECT_EQ(view[0] == 0, slot.TakenOut) << "kind " << int(slot.Bytes[0]);
         EXPECT_TRUE(std::equal(view.begin() + 1, view.end(), slot.Bytes.begin() + 1)) << "only byte 0 changes";
+    }
+}
+
+TEST(MailboxSlot, TheProgramsOwnRecordTakesOutAWaitingDialRequestFirst) {
+    const struct {
+        std::string Bytes;
+        std::string Text;
+        bool Written;
+        std::string Taken;
+        std::string After;  // the slot's text then
+    } slots[] = {
+        {std::string("\x05" "123\0", 5), "\x01" "9", true, "\x05" "123", "\x01" "9"},
+        {std::string("\x03\0\0\0", 4), "\x01" "9", true, "", "\x01" "9"},
+        {std::string("\x04" "x\0\0", 4), "\x01" "9", true, "", "\x01" "9"},
+        {std::string("\x05" "1234", 5), "\x01" "9", true, "", "\x01" "9"},  // no end: no request
+        {std::string("\x05" "12\0\0\0", 6), "\x01" "99999", false, "", "\x05" "12"},  // too big: the dial stays
+        {std::string("\x03\0\0\0\0\0", 6), "\x01" "99999", false, "", ""},  // too big: the slot is emptied
+    };
+    for (const auto& slot : slots) {
+        std::vector<std::uint8_t> view(slot.Bytes.begin(), slot.Bytes.end());
+        const TOwnRecordWrite write = WriteOwnRecordToSlot(view.data(), slot.Text, view.size(), view.size());
+        EXPECT_EQ(write.Written, slot.Written) << slot.Text;
+        EXPECT_EQ(write.TakenRequest, slot.Taken) << slot.Text;
+        EXPECT_EQ(ReadSlot(view.data(), view.size(), view.size()), slot.After) << slot.Text;
     }
 }
 

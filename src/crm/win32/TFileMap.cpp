@@ -92,6 +92,18 @@ void TFileMap::WriteText(const std::string& text) {
     PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(FWindow), 0);
 }
 
+// The look for a waiting dial request and the copy share one hold of the mutex, so a request
+// the CRM writes meanwhile is either taken out or written after the record, never overwritten.
+std::string TFileMap::WriteOwnRecord(const std::string& text) {
+    if (FView == nullptr) return {};
+    Lock();
+    TOwnRecordWrite write = WriteOwnRecordToSlot(FView, text, FSize, FViewBytes);
+    Unlock();
+    if (!write.Written) throw Exception(kTextTooBig);
+    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(FWindow), 0);
+    return std::move(write.TakenRequest);
+}
+
 void TFileMap::Clear() {
     if (FView != nullptr) FView[0] = 0;
 }

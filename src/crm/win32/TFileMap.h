@@ -28,6 +28,7 @@ public:
     std::string ReadText() const override;
     std::string TakeRequest() override;
     void WriteText(const std::string& text) override;
+    std::string WriteOwnRecord(const std::string& text) override;
     void Clear() override;
     void SetOnChange(TNotifyEvent handler) override { FOnChange = std::move(handler); }
 

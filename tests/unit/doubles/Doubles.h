@@ -115,6 +115,12 @@ public:
         CopyToSlot(Slot.data(), text);
         Written.push_back(text);
     }
+    std::string WriteOwnRecord(const std::string& text) override {
+        TOwnRecordWrite write = WriteOwnRecordToSlot(Slot.data(), text, Slot.size(), Slot.size());
+        if (!write.Written) throw Exception(kTextTooBig);
+        Written.push_back(text);
+        return std::move(write.TakenRequest);
+    }
     std::string ReadText() const override { return ReadSlot(Slot.data(), Slot.size(), Slot.size()); }
     std::string TakeRequest() override { return TakeRequestFromSlot(Slot.data(), Slot.size(), Slot.size()); }
     void SetOnChange(TNotifyEvent handler) override { OnChange = std::move(handler); }

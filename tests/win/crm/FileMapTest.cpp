@@ -241,6 +241,30 @@ TEST(FileMap, PeerThatEndsHoldingTheMutexDoesNotLockTheWriterOut) {
     EXPECT_EQ(monitor.Map.ReadText(), "\x02" "1");
 }
 
+// The CRM's dial request waits in the slot, its notice not yet acted on, when the monitor
+// writes a record of its own: the request comes back to the monitor instead of being lost,
+// the CRM reads the record, and the mutex is free again.
+TEST(FileMap, TheProgramsOwnRecordTakesOutAWaitingDialRequest) {
+    const std::string name = UniqueName();
+    OpenMailbox monitor(name);
+    EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"88776655"}).ExitCode, 0u);
+
+    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x01" "13800138000"), "\x05" "88776655");
+    EXPECT_FALSE(monitor.Map.Locked());
+    EXPECT_TRUE(MutexIsFree(name));
+    const TRunResult read = Crmpeer(name, {L"--hex", L"read"});
+    EXPECT_NE(read.Output.find(" 01 31 33 38 30 30 31 33 38 30 30 30 00\n"), std::string::npos) << read.Output;
+
+    // A waiting state query is replaced; a record too big leaves a waiting dial request in place.
+    EXPECT_EQ(Crmpeer(name, {L"send", L"state-query", L""}).ExitCode, 0u);
+    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x02" "1"), "");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x02" "1");
+    EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"123"}).ExitCode, 0u);
+    EXPECT_THROW(monitor.Map.WriteOwnRecord(std::string(1024, 'x')), Exception);
+    EXPECT_EQ(monitor.Map.ReadText(), "\x05" "123");
+    EXPECT_TRUE(MutexIsFree(name));
+}
+
 struct ForeignMappingCase {
     const char* Name;
     std::uint32_t Bytes;
