@@ -31,6 +31,13 @@ std::string SettingsFilePath(std::string_view directory, std::string_view fileNa
     return path += fileName;
 }
 
+std::string VirtualStoreFilePath(std::string_view virtualStore, std::string_view path) {
+    const bool onDrive = path.size() > 2 && path[1] == ':' && path[2] == '\\' &&
+                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (virtualStore.empty() || !onDrive) return {};
+    return std::string(virtualStore) += path.substr(2);
+}
+
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
     std::size_t i = text.find_first_not_of(' ');
     if (i == std::string_view::npos) return std::nullopt;

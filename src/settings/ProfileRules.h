@@ -21,6 +21,13 @@ std::string SettingsDirectory(std::string_view path, TLeadByteTest isLeadByte);
 // keeps its single backslash.
 std::string SettingsFilePath(std::string_view directory, std::string_view fileName);
 
+// Where Windows' file virtualisation keeps this user's copy of a file that a program without
+// a manifest wrote into a protected folder: the file's path without its drive, under
+// virtualStore ("C:\\Program Files\\Zarvel\\config.ini" lies in virtualStore as
+// "Program Files\\Zarvel\\config.ini"). Empty for a path on no drive letter (a network
+// share), which is never virtualised.
+std::string VirtualStoreFilePath(std::string_view virtualStore, std::string_view path);
+
 // A profile value as a 32-bit signed integer: leading spaces, one sign, then decimal digits,
 // or hexadecimal digits after "$", "x", "X", "0x" or "0X". Hexadecimal is the 32-bit
 // pattern ("$FFFFFFFF" is -1). Nothing else is an integer, nor is a value beyond 32 bits.

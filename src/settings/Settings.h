@@ -1,7 +1,8 @@
 #pragma once
 // Settings port: where the program keeps what a person sets, in the system's own profile
 // files and registry. The Windows adapter is TWinSettings; tests use an in-memory store.
-// Paths, sections, keys and values are code page 936 text.
+// Paths, sections, keys and values are code page 936 text. A path that the system's ANSI
+// code page cannot spell is given in its short (8.3) form.
 #include <string>
 
 enum class TRegistryRoot { LocalMachine, CurrentUser };
@@ -14,6 +15,16 @@ public:
     virtual std::string ExecutablePath() const = 0;
     // The directory the program lies in, worked out anew on every call (SettingsDirectory).
     virtual std::string ExecutableDirectory() const = 0;
+    // The folder of this user's own application data, which follows the user from PC to PC
+    // (Windows' CSIDL_APPDATA, e.g. "C:\Users\li\AppData\Roaming"), without a trailing
+    // backslash; empty when the system names none or its path cannot be spelt.
+    virtual std::string UserDataDirectory() const = 0;
+    // The same for the user's application data that stays on this PC (CSIDL_LOCAL_APPDATA),
+    // where Windows' file virtualisation keeps its copies of files in protected folders.
+    virtual std::string LocalDataDirectory() const = 0;
+    // Creates the folder at path when it is missing; its parent must exist. True when the
+    // folder exists afterwards.
+    virtual bool MakeDirectory(const std::string& path) = 0;
 
     virtual bool FileExists(const std::string& path) const = 0;
     // The value of key in section of a profile file, at most 2047 bytes; fallback when the

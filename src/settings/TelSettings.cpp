@@ -10,27 +10,45 @@ void TTelSettings::RegisterAutostart() {
     throw Exception(std::string("Failed to set data for '") + kAutostartName + "'");
 }
 
-std::string TTelSettings::ConfigFilePath() const {
-    return SettingsFilePath(FStore.ExecutableDirectory(), kConfigFile);
+std::string TTelSettings::UserFolder() const {
+    const std::string data = FStore.UserDataDirectory();
+    return data.empty() ? std::string() : SettingsFilePath(data, kUserFolder);
 }
 
-std::string TTelSettings::LevelFilePath() const { return SettingsFilePath(FStore.ExecutableDirectory(), kLevelFile); }
+std::optional<std::string> TTelSettings::FileToRead(const char* fileName) const {
+    const std::string beside = SettingsFilePath(FStore.ExecutableDirectory(), fileName);
+    const std::string userFolder = UserFolder();
+    const std::string localData = FStore.LocalDataDirectory();
+    const std::string inReadingOrder[] = {
+        userFolder.empty() ? std::string() : SettingsFilePath(userFolder, fileName), beside,
+        localData.empty() ? std::string()
+                          : VirtualStoreFilePath(SettingsFilePath(localData, kVirtualStoreFolder), beside)};
+    for (const std::string& file : inReadingOrder)
+        if (!file.empty() && FStore.FileExists(file)) return file;
+    return std::nullopt;
+}
 
 std::string TTelSettings::ReadOutlineNumber() const {
-    const std::string file = ConfigFilePath();
-    if (!FStore.FileExists(file)) return {};
-    return FStore.ReadProfileText(file, kSection, kOutlineNumberKey, {});
+    const std::optional<std::string> file = FileToRead(kConfigFile);
+    return file ? FStore.ReadProfileText(*file, kSection, kOutlineNumberKey, {}) : std::string();
 }
 
-void TTelSettings::WriteOutlineNumber(const std::string& number) { Write(ConfigFilePath(), kOutlineNumberKey, number); }
+void TTelSettings::WriteOutlineNumber(const std::string& number) { Write(kConfigFile, kOutlineNumberKey, number); }
 
 std::int32_t TTelSettings::ReadSignalLevel() const {
-    const std::string text = FStore.ReadProfileText(LevelFilePath(), kSection, kLevelKey, {});
-    return ParseProfileInteger(text).value_or(kStrongSignal);
+    const std::optional<std::string> file = FileToRead(kLevelFile);
+    if (!file) return kStrongSignal;
+    return ParseProfileInteger(FStore.ReadProfileText(*file, kSection, kLevelKey, {})).value_or(kStrongSignal);
 }
 
-void TTelSettings::WriteSignalLevel(std::int32_t level) { Write(LevelFilePath(), kLevelKey, std::to_string(level)); }
+void TTelSettings::WriteSignalLevel(std::int32_t level) { Write(kLevelFile, kLevelKey, std::to_string(level)); }
 
-void TTelSettings::Write(const std::string& file, const char* key, const std::string& value) {
-    if (!FStore.WriteProfileText(file, kSection, key, value)) throw Exception("Unable to write to " + file);
+void TTelSettings::Write(const char* fileName, const char* key, const std::string& value) {
+    std::string file = SettingsFilePath(FStore.ExecutableDirectory(), fileName);
+    if (FStore.WriteProfileText(file, kSection, key, value)) return;
+    if (const std::string userFolder = UserFolder(); !userFolder.empty()) {
+        file = SettingsFilePath(userFolder, fileName);
+        if (FStore.MakeDirectory(userFolder) && FStore.WriteProfileText(file, kSection, key, value)) return;
+    }
+    throw Exception("Unable to write to " + file);
 }

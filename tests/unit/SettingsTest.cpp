@@ -1,10 +1,13 @@
 // Where the settings lie, how their values read, and what start-up does with them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/Monitor.h"
+#include "common/Exception.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
 #include "doubles/HidDoubles.h"
@@ -76,6 +79,153 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"FolderEndsInBackslashByte", "D:\\真誠\\CallMonitor.exe", "D:\\真誠", "D:\\真誠\\config.ini"},
         DirectoryCase{"NameHoldsBackslashByte", "D:\\tools\\監視誠.exe", "D:\\tools", "D:\\tools\\config.ini"},
         DirectoryCase{"RootNameHoldsBackslashByte", "D:\\誠.exe", "D:\\", "D:\\config.ini"}),
+    CaseName{});
+
+struct VirtualStoreCase {
+    const char* Name;
+    std::string Path;
+    std::string Copy;  // empty: never virtualised
+};
+
+class VirtualStoreRule : public ::testing::TestWithParam<VirtualStoreCase> {};
+
+TEST_P(VirtualStoreRule, KeepsThePathWithoutItsDrive) {
+    EXPECT_EQ(VirtualStoreFilePath("C:\\Users\\li\\AppData\\Local\\VirtualStore", GetParam().Path), GetParam().Copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, VirtualStoreRule,
+    ::testing::Values(
+        VirtualStoreCase{"ProgramFiles", "C:\\Program Files (x86)\\Zarvel\\config.ini",
+                         "C:\\Users\\li\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Zarvel\\config.ini"},
+        VirtualStoreCase{"OtherDrive", "d:\\来电\\Telconfig.ini", "C:\\Users\\li\\AppData\\Local\\VirtualStore\\来电\\Telconfig.ini"},
+        VirtualStoreCase{"DriveRoot", "C:\\config.ini", "C:\\Users\\li\\AppData\\Local\\VirtualStore\\config.ini"},
+        VirtualStoreCase{"NetworkShare", "\\\\server\\share\\config.ini", ""},
+        VirtualStoreCase{"DriveWithoutBackslash", "C:config.ini", ""}),
+    CaseName{});
+
+// Where each settings file is read from and where a write of it goes. Each place's copy
+// holds a value of its own, so the value read tells which copy was read.
+enum Place { pcUser, pcBeside, pcVirtual };
+
+const std::map<Place, std::string> kFolders = {
+    {pcUser, "C:\\Users\\li\\AppData\\Roaming\\CallMonitor"},
+    {pcBeside, "C:\\Program Files\\Zarvel"},
+    {pcVirtual, "C:\\Users\\li\\AppData\\Local\\VirtualStore\\Program Files\\Zarvel"}};
+const std::map<Place, std::string> kNumbers = {{pcUser, "1"}, {pcBeside, "2"}, {pcVirtual, "3"}};
+const std::map<Place, int> kLevels = {{pcUser, 11}, {pcBeside, 12}, {pcVirtual, 13}};
+
+std::string PathOf(Place place, const char* file) { return kFolders.at(place) + "\\" + file; }
+
+struct ReadPlaceCase {
+    const char* Name;
+    std::set<Place> Configs;  // where config.ini lies
+    std::set<Place> Levels;   // where Telconfig.ini lies
+    std::string Number;       // the outside-line number read
+    int Level;                // the signal level read
+};
+
+class ReadPlace : public ::testing::TestWithParam<ReadPlaceCase> {};
+
+TEST_P(ReadPlace, IsTheFirstExistingCopyOfEachFile) {
+    TMemorySettings store;
+    for (const Place place : GetParam().Configs)
+        store.Files[PathOf(place, "config.ini")]["TelConfig"]["OutlineNumber"] = kNumbers.at(place);
+    for (const Place place : GetParam().Levels)
+        store.Files[PathOf(place, "Telconfig.ini")]["TelConfig"]["Flag"] = std::to_string(kLevels.at(place));
+    const auto before = store.Files;
+
+    TTelSettings settings(store);
+    EXPECT_EQ(settings.ReadOutlineNumber(), GetParam().Number);
+    EXPECT_EQ(settings.ReadSignalLevel(), GetParam().Level);
+    EXPECT_EQ(store.Files, before) << "reading changed a file";
+    EXPECT_EQ(store.FileWrites, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ReadPlace,
+    ::testing::Values(ReadPlaceCase{"NoneAnywhere", {}, {}, "", 1},
+                      ReadPlaceCase{"BesideAlone", {pcBeside}, {pcBeside}, "2", 12},
+                      ReadPlaceCase{"UserCopyBeforeBeside", {pcUser, pcBeside}, {pcUser, pcBeside}, "1", 11},
+                      ReadPlaceCase{"UserCopyBeforeVirtualStore", {pcUser, pcVirtual}, {pcUser, pcVirtual}, "1", 11},
+                      ReadPlaceCase{"BesideBeforeVirtualStore", {pcBeside, pcVirtual}, {pcBeside, pcVirtual}, "2", 12},
+                      ReadPlaceCase{"VirtualStoreWhenNoOther", {pcVirtual}, {pcVirtual}, "3", 13},
+                      ReadPlaceCase{"AllThree", {pcUser, pcBeside, pcVirtual}, {pcUser, pcBeside, pcVirtual}, "1", 11},
+                      ReadPlaceCase{"EachFileOnItsOwn", {pcUser}, {pcBeside, pcVirtual}, "1", 12},
+                      ReadPlaceCase{"EachFileOnItsOwnTheOtherWay", {pcVirtual}, {pcUser}, "3", 11}),
+    CaseName{});
+
+TEST(UnnamedUserFolders, LeaveTheFileBesideTheProgramToBeRead) {
+    TMemorySettings store;
+    store.UserData.clear();
+    store.LocalData.clear();
+    store.Files[PathOf(pcBeside, "config.ini")]["TelConfig"]["OutlineNumber"] = "2";
+    EXPECT_EQ(TTelSettings(store).ReadOutlineNumber(), "2");
+    EXPECT_EQ(TTelSettings(store).ReadSignalLevel(), 1);
+}
+
+struct WritePlaceCase {
+    const char* Name;
+    std::set<Place> Refused;           // places that refuse the file (pcUser: the file there)
+    bool UserFolderRefused;            // the user's folder cannot be made
+    bool UserDataKnown;                // the system names the user's application data
+    std::optional<Place> Stored;       // where the write lands; none: nowhere
+    std::optional<Place> ErrorNames;   // the place the error names; none: no error
+};
+
+class WritePlace : public ::testing::TestWithParam<WritePlaceCase> {
+protected:
+    // Writes one file the way the menu does; the error's text, or empty.
+    template <typename Write>
+    std::string ErrorOf(Write write) {
+        try {
+            write();
+        } catch (const Exception& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    // Runs the case for one file: value is written through write, then read back.
+    template <typename Write, typename Read, typename Value>
+    void Check(const char* file, const char* key, Write write, Read read, const Value& value, const std::string& stored) {
+        SCOPED_TRACE(file);
+        TMemorySettings store;
+        if (!GetParam().UserDataKnown) store.UserData.clear();
+        for (const Place place : GetParam().Refused) store.Unwritable.insert(PathOf(place, file));
+        if (GetParam().UserFolderRefused) store.Unwritable.insert(kFolders.at(pcUser));
+
+        TTelSettings settings(store);
+        const std::string error = ErrorOf([&] { write(settings, value); });
+        EXPECT_EQ(error, GetParam().ErrorNames ? "Unable to write to " + PathOf(*GetParam().ErrorNames, file) : "");
+        for (const Place place : {pcUser, pcBeside, pcVirtual})
+            EXPECT_EQ(store.Stored(PathOf(place, file), key), GetParam().Stored == place ? stored : "(none)") << place;
+        if (GetParam().Stored == pcBeside) {
+            EXPECT_EQ(store.Directories.count(kFolders.at(pcUser)), 0u) << "a folder was made for nothing";
+        }
+        if (GetParam().Stored) {
+            EXPECT_EQ(read(TTelSettings(store)), value) << "the next start reads something else";
+        }
+    }
+};
+
+TEST_P(WritePlace, GoesBesideTheProgramElseToTheUsersCopy) {
+    Check(
+        "config.ini", "OutlineNumber", [](TTelSettings& s, const std::string& v) { s.WriteOutlineNumber(v); },
+        [](const TTelSettings& s) { return s.ReadOutlineNumber(); }, std::string("0"), "0");
+    Check(
+        "Telconfig.ini", "Flag", [](TTelSettings& s, std::int32_t v) { s.WriteSignalLevel(v); },
+        [](const TTelSettings& s) { return s.ReadSignalLevel(); }, std::int32_t{0}, "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WritePlace,
+    ::testing::Values(WritePlaceCase{"BesideTakesIt", {}, false, true, pcBeside, std::nullopt},
+                      WritePlaceCase{"BesideTakesItWithoutUserData", {}, false, false, pcBeside, std::nullopt},
+                      WritePlaceCase{"BesideRefusesItUserCopyTakesIt", {pcBeside}, false, true, pcUser, std::nullopt},
+                      WritePlaceCase{"BothRefuse", {pcBeside, pcUser}, false, true, std::nullopt, pcUser},
+                      WritePlaceCase{"UserFolderCannotBeMade", {pcBeside}, true, true, std::nullopt, pcUser},
+                      WritePlaceCase{"BesideRefusesAndNoUserData", {pcBeside}, false, false, std::nullopt, pcBeside}),
     CaseName{});
 
 // The monitor as the program starts it, over settings kept in memory.
@@ -194,6 +344,8 @@ protected:
 
     const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
     const std::string LevelFile = "C:\\Program Files\\Zarvel\\Telconfig.ini";
+    const std::string UserConfigFile = "C:\\Users\\li\\AppData\\Roaming\\CallMonitor\\config.ini";
+    const std::string UserLevelFile = "C:\\Users\\li\\AppData\\Roaming\\CallMonitor\\Telconfig.ini";
 };
 
 struct OutlineEditCase {
@@ -230,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, OutlineEdit,
 
 TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
-    Store.Unwritable = {ConfigFile};
+    Store.Unwritable = {ConfigFile, UserConfigFile};
     View.InputAnswers = {"0"};
-    EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditOutsideLineNumber(); }), "Unable to write to " + ConfigFile + ".");
+    EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditOutsideLineNumber(); }), "Unable to write to " + UserConfigFile + ".");
     EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), "9");
 
     Mailbox.WriteFromCrm("\x05" "88776655");
@@ -279,12 +431,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsMenu, UnwritableLevelIsAnErrorAndTheBoxIsNotTold) {
     Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
-    Store.Unwritable = {LevelFile};
+    Store.Unwritable = {LevelFile, UserLevelFile};
     View.SignalChoice = 0;
-    EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditSignalLevel(); }), "Unable to write to " + LevelFile + ".");
+    EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditSignalLevel(); }), "Unable to write to " + UserLevelFile + ".");
     EXPECT_EQ(Store.Stored(LevelFile, "Flag"), "1");
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(Monitor.PendingOperation(), opNone);
+}
+
+// The program's folder refuses the level, the user's copy takes it: the box is told, and the
+// dialog opens with the new level the next time.
+TEST_F(SettingsMenu, LevelRefusedBesideTheProgramIsKeptForTheUserAndSent) {
+    Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
+    Store.Unwritable = {LevelFile};
+    View.SignalChoice = 0;
+    Monitor.EditSignalLevel();
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Store.Stored(UserLevelFile, "Flag"), "0");
+    EXPECT_EQ(Taken(), "ATE\r\n");
+
+    Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";
+    BoxSays("ATEOK");
+    View.SignalChoice = std::nullopt;
+    Monitor.EditSignalLevel();
+    EXPECT_EQ(View.SignalDialogLevels, (std::vector<int>{1, 0}));
 }
 
 }  // namespace

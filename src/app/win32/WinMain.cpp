@@ -9,6 +9,7 @@
 #include "app/MenuTexts.h"
 #include "app/win32/TMainWindow.h"
 #include "common/win32/Application.h"
+#include "common/win32/SharedObjectSecurity.h"
 #include "box/win32/TWindowsErrors.h"
 #include "crm/win32/TFileMap.h"
 #include "hid/win32/WinHidOs.h"
@@ -31,9 +32,14 @@ void RunMessageLoop(const TMainWindow& mainWindow) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A second copy ends here without a trace; a mutex that cannot be made at all does not
-    // stop the first.
-    HANDLE singleInstance = CreateMutexA(nullptr, TRUE, kSingleInstanceMutex);
-    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    // stop the first. Access denied is the answer when a copy of higher standing made the
+    // mutex without granting this user (an elevated copy of an earlier version): a copy runs.
+    TSharedObjectSecurity security;
+    HANDLE singleInstance = CreateMutexA(security.Attributes(), TRUE, kSingleInstanceMutex);
+    const DWORD made = GetLastError();
+    const bool anotherCopyRuns =
+        made == ERROR_ALREADY_EXISTS || (singleInstance == nullptr && made == ERROR_ACCESS_DENIED);
+    if (!anotherCopyRuns) {
         Application::SetTitle(kApplicationTitle);
         // Without the hand-off to this thread no box can be read: the program runs without
         // boxes, serving the CRM all the same, and says why.

@@ -3,6 +3,7 @@
 #include "common/Exception.h"
 #include "common/win32/MessageFilter.h"
 #include "common/win32/ObjectWindow.h"
+#include "common/win32/SharedObjectSecurity.h"
 #include "crm/MailboxSlot.h"
 
 namespace {
@@ -39,7 +40,10 @@ void TFileMap::SetMapName(const std::string& value) {
 
 void TFileMap::Open() {
     if (FMappingHandle != nullptr || FView != nullptr) return;
-    FMappingHandle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, FSize, FMapName.c_str());
+    // Made elevated, the mapping and the mutex stay open to a CRM that is not.
+    TSharedObjectSecurity security;
+    FMappingHandle =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0, FSize, FMapName.c_str());
     if (FMappingHandle == INVALID_HANDLE_VALUE) FMappingHandle = nullptr;
     if (FMappingHandle == nullptr) throw Exception("创建文件映射对象失败!");
     FView = static_cast<std::uint8_t*>(MapViewOfFile(FMappingHandle, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -50,7 +54,7 @@ void TFileMap::Open() {
     // An elevated monitor hears a CRM that is not; should Windows refuse, a CRM of the
     // same standing is still heard.
     LetMessageThrough(FWindow, FMessage);
-    FMutexHandle = CreateMutexA(nullptr, FALSE, (FMapName + kMutexSuffix).c_str());
+    FMutexHandle = CreateMutexA(security.Attributes(), FALSE, (FMapName + kMutexSuffix).c_str());
     if (FMutexHandle == nullptr) throw Exception("创建互斥对象失败");
     FActive = true;
 }

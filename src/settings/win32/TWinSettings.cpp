@@ -1,6 +1,8 @@
 #include "settings/win32/TWinSettings.h"
 
 #include <windows.h>
+// after windows.h
+#include <shlobj.h>
 
 #include <optional>
 #include <vector>
@@ -34,6 +36,20 @@ std::wstring ShortPath(const std::wstring& path) {
     return std::wstring(buffer.data(), length);
 }
 
+// The path as the ANSI calls can reach it: itself, or its short form (plain letters, digits
+// and '~') where it holds characters that the ANSI code page cannot spell.
+std::optional<std::string> AnsiPath(const std::wstring& path) {
+    if (std::optional<std::string> exact = ToAnsiExactly(path)) return exact;
+    return ToAnsiExactly(ShortPath(path));
+}
+
+// A folder of the user's that the system names (CSIDL_...), empty when it names none.
+std::string UserFolder(int folder) {
+    wchar_t path[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
+    return AnsiPath(path).value_or(std::string());
+}
+
 // Owns an open registry key.
 class TRegistryKey {
 public:
@@ -60,16 +76,14 @@ private:
 };
 }  // namespace
 
-// The ANSI calls can reach only a path that the ANSI code page can spell. Where the
-// program's path holds other characters, its short form (plain letters, digits and '~')
-// names the same file; where the volume keeps no short names, the system's ANSI path is
-// returned as it is, and the files it names cannot be written: a visible failure.
+// The ANSI calls can reach only a path that the ANSI code page can spell, or its short form.
+// Where the volume keeps no short names, the system's ANSI path is returned as it is, and
+// the files it names cannot be written: a visible failure.
 std::string TWinSettings::ExecutablePath() const {
     std::vector<wchar_t> wide(kMaxPath);
     const DWORD length = GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
-    const std::wstring path(wide.data(), length < kMaxPath ? length : 0);
-    if (std::optional<std::string> exact = ToAnsiExactly(path)) return *exact;
-    if (std::optional<std::string> exact = ToAnsiExactly(ShortPath(path))) return *exact;
+    if (std::optional<std::string> path = AnsiPath(std::wstring(wide.data(), length < kMaxPath ? length : 0)))
+        return *path;
 
     std::vector<char> ansi(kMaxPath);
     const DWORD ansiLength = GetModuleFileNameA(nullptr, ansi.data(), kMaxPath);
@@ -77,6 +91,18 @@ std::string TWinSettings::ExecutablePath() const {
 }
 
 std::string TWinSettings::ExecutableDirectory() const { return SettingsDirectory(ExecutablePath(), &IsAnsiLeadByte); }
+
+// A folder that the ANSI calls cannot reach is not named at all, so that nothing is read from
+// or written to some other folder whose name the system's '?' makes up.
+std::string TWinSettings::UserDataDirectory() const { return UserFolder(CSIDL_APPDATA); }
+
+std::string TWinSettings::LocalDataDirectory() const { return UserFolder(CSIDL_LOCAL_APPDATA); }
+
+bool TWinSettings::MakeDirectory(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 bool TWinSettings::FileExists(const std::string& path) const {
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -6,6 +6,9 @@ class TWinSettings : public ISettings {
 public:
     std::string ExecutablePath() const override;
     std::string ExecutableDirectory() const override;
+    std::string UserDataDirectory() const override;
+    std::string LocalDataDirectory() const override;
+    bool MakeDirectory(const std::string& path) override;
     bool FileExists(const std::string& path) const override;
     std::string ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
                                   const std::string& fallback) const override;

@@ -1,5 +1,6 @@
 #pragma once
-// The settings port in memory: profile files as maps, the registry as a map per root.
+// The settings port in memory: profile files as maps, folders as a set, the registry as a
+// map per root. A file can be written only into a folder that exists.
 #include <map>
 #include <set>
 #include <string>
@@ -13,15 +14,26 @@ public:
     using TSections = std::map<std::string, std::map<std::string, std::string>>;
 
     std::string Executable = "C:\\Program Files\\Zarvel\\CallMonitor.exe";
+    std::string UserData = "C:\\Users\\li\\AppData\\Roaming";  // empty: the system names none
+    std::string LocalData = "C:\\Users\\li\\AppData\\Local";
     std::map<std::string, TSections> Files;  // by full path
-    std::set<std::string> Unwritable;        // paths whose writes fail
+    std::set<std::string> Directories = {SettingsDirectory(Executable, &IsGbkLeadByte), UserData, LocalData};
+    std::set<std::string> Unwritable;        // paths of files and folders whose writes fail
     int FileWrites = 0;                       // writes that reached a file
     std::map<TRegistryRoot, std::map<std::string, std::string>> Registry;  // root -> key\name -> data
     std::set<TRegistryRoot> RefusedRoots;
 
     std::string ExecutablePath() const override { return Executable; }
     std::string ExecutableDirectory() const override { return SettingsDirectory(Executable, &IsGbkLeadByte); }
+    std::string UserDataDirectory() const override { return UserData; }
+    std::string LocalDataDirectory() const override { return LocalData; }
     bool FileExists(const std::string& path) const override { return Files.count(path) != 0; }
+    bool MakeDirectory(const std::string& path) override {
+        if (Directories.count(path)) return true;
+        if (Unwritable.count(path) || !Directories.count(SettingsDirectory(path, &IsGbkLeadByte))) return false;
+        Directories.insert(path);
+        return true;
+    }
 
     std::string ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
                                   const std::string& fallback) const override {
@@ -34,7 +46,7 @@ public:
     }
     bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
                             const std::string& value) override {
-        if (Unwritable.count(file)) return false;
+        if (Unwritable.count(file) || !Directories.count(SettingsDirectory(file, &IsGbkLeadByte))) return false;
         Files[file][section][key] = value;
         ++FileWrites;
         return true;

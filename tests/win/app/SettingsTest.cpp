@@ -1,5 +1,6 @@
-// CallMonitor.exe keeps its settings beside itself and registers itself to start at log-on.
-// Each test runs a copy of the program from a folder of its own.
+// CallMonitor.exe keeps its settings beside itself, or for the user where its folder cannot
+// be written, and registers itself to start at log-on. Each test runs a copy of the program
+// from a folder of its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,6 +15,9 @@
 #include "MonitorWithBox.h"
 #include "ProcessWindows.h"
 #include "ProgramCopies.h"
+#include "UserSettings.h"
+#include "app/win32/TrayMenu.h"
+#include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
 
 namespace {
@@ -79,6 +83,15 @@ protected:
             return Peer->Request("\x03", 1000) == "\x02" "1" && Boxes.Status("box1").readingHandles > 0;
         })) << "box1 was never claimed and read";
     }
+    // Sets the outside-line number through its menu entry's dialog, as a person does.
+    void EnterOutsideLineNumber(const std::string& number) {
+        for (HWND window : Program->Windows(kMainWindowClass)) PostMessageW(window, WM_COMMAND, cmOutsideLineNumber, 0);
+        const HWND dialog = AwaitDialog(Program->Id(), GbkToWide("ZarvelCRM设置拨外线号码"));
+        ASSERT_NE(dialog, nullptr) << "no input dialog";
+        SendMessageW(GetDlgItem(dialog, kDialogEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GbkToWide(number).c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the input dialog stayed open";
+    }
     // The command lines the box took for a dial request.
     std::vector<std::string> DialAndLog(const std::string& number) {
         Peer->Send("\x05" + number);
@@ -86,6 +99,7 @@ protected:
         return Log("box1");
     }
 
+    TUserSettings User;  // no copy of the user's outlives a test
     TProgramCopies Copies;
 };
 
@@ -144,6 +158,42 @@ TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {
     EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
     EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), std::nullopt);
     EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), std::nullopt);
+}
+
+// A standard user's program folder under Program Files refuses the write: here a folder holds
+// config.ini's name (Wine, run as root here, writes a read-only file all the same). The number
+// goes to the user's own copy, without an error, and the next start reads it from there.
+TEST_F(MonitorSettings, NumberRefusedBesideTheProgramIsKeptForTheUserAndReadAtTheNextStart) {
+    const auto program = CopyProgram();
+    std::filesystem::create_directory(program.parent_path() / "config.ini");
+    ASSERT_NO_FATAL_FAILURE(StartWithBox(program));
+    ASSERT_NO_FATAL_FAILURE(EnterOutsideLineNumber("0"));
+    const std::string kept = "[TelConfig]\r\nOutlineNumber=0\r\n";
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadWholeFile(User.UserCopy("config.ini")) == kept || !VisibleWindows(Program->Id(), kDialogClass).empty();
+    })) << "neither written nor refused";
+    EXPECT_TRUE(VisibleWindows(Program->Id(), kDialogClass).empty()) << "an error box";
+    EXPECT_EQ(ReadWholeFile(User.UserCopy("config.ini")), kept);
+    ASSERT_TRUE(CloseMonitor());
+    Peer.reset();  // its view would keep the mailbox for the next start
+
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
+    ASSERT_NO_FATAL_FAILURE(AwaitClaimed());
+    Ok("clear box1");
+    EXPECT_THAT(DialAndLog("88776655"), ElementsAre("ATD0", "ATD88776655"));
+    EXPECT_TRUE(std::filesystem::is_directory(program.parent_path() / "config.ini"));
+}
+
+// The program ran before without a manifest, and Windows kept what it wrote for this user in
+// the VirtualStore: with no other copy, that one is read.
+TEST_F(MonitorSettings, CopyInTheVirtualStoreIsReadWhenThereIsNoOther) {
+    const auto program = CopyProgram();
+    const auto kept = User.VirtualCopy(program.parent_path() / "config.ini");
+    std::filesystem::create_directories(kept.parent_path());
+    WriteFile(kept, "[TelConfig]\r\nOutlineNumber=0\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartWithBox(program));
+
+    EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Autostart.h"
 #include "ProgramCopies.h"
 #include "TrayProgram.h"
+#include "UserSettings.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/TDialog.h"
 #include "common/win32/Text.h"
@@ -49,6 +50,7 @@ protected:
         return BoxCommands();
     }
 
+    TUserSettings User;  // no copy of the user's outlives a test
     TProgramCopies Copies;
     std::filesystem::path Copy;
 };
@@ -105,11 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"Emptied", kNumberZero, "0", "", "[TelConfig]\r\nOutlineNumber=\r\n", {"ATD123"}}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
-// A config.ini that cannot be written (here a folder holds its name): the error box names
-// it, and the typed number serves the dial requests all the same.
+// A config.ini that can be written neither beside the program nor as the user's own copy
+// (here a folder holds its name in both places): the error box names the user's copy, the
+// last place tried, and the typed number serves the dial requests all the same.
 class UnwritableConfig : public SettingsDialogs {
 protected:
-    void ArrangeFiles() override { std::filesystem::create_directory(File("config.ini")); }
+    void ArrangeFiles() override {
+        std::filesystem::create_directory(File("config.ini"));
+        std::filesystem::create_directories(User.UserCopy("config.ini"));
+    }
 };
 
 TEST_F(UnwritableConfig, ShowsTheErrorAndTheNumberStillApplies) {
@@ -127,11 +133,13 @@ TEST_F(UnwritableConfig, ShowsTheErrorAndTheNumberStillApplies) {
         return errorBox != nullptr;
     })) << "no error box";
     EXPECT_EQ(WindowText(errorBox), kTitle);
-    EXPECT_THAT(StaticTexts(errorBox), Contains("Unable to write to " + WideToGbk(File("config.ini").wstring()) + "."));
+    EXPECT_THAT(StaticTexts(errorBox),
+                Contains("Unable to write to " + WideToGbk(User.UserCopy("config.ini").wstring()) + "."));
     Press(errorBox, "OK");
     ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
 
     EXPECT_TRUE(std::filesystem::is_directory(File("config.ini")));
+    EXPECT_TRUE(std::filesystem::is_directory(User.UserCopy("config.ini")));
     EXPECT_THAT(DialRequest("123"), ElementsAreArray({"ATD0", "ATD123"}));
 }
 
