@@ -43,11 +43,16 @@ std::int32_t TTelSettings::ReadSignalLevel() const {
 
 void TTelSettings::WriteSignalLevel(std::int32_t level) { Write(kLevelFile, kLevelKey, std::to_string(level)); }
 
+// The user's copy is read first: once it exists it must hold what was written last, also
+// when the file beside the program took the write (a run with the rights to write there).
 void TTelSettings::Write(const char* fileName, const char* key, const std::string& value) {
+    const std::string userFolder = UserFolder();
+    const std::string userFile = userFolder.empty() ? std::string() : SettingsFilePath(userFolder, fileName);
     std::string file = SettingsFilePath(FStore.ExecutableDirectory(), fileName);
-    if (FStore.WriteProfileText(file, kSection, key, value)) return;
-    if (const std::string userFolder = UserFolder(); !userFolder.empty()) {
-        file = SettingsFilePath(userFolder, fileName);
+    const bool besideTookIt = FStore.WriteProfileText(file, kSection, key, value);
+    if (besideTookIt && (userFile.empty() || !FStore.FileExists(userFile))) return;
+    if (!userFile.empty()) {
+        file = userFile;
         if (FStore.MakeDirectory(userFolder) && FStore.WriteProfileText(file, kSection, key, value)) return;
     }
     throw Exception("Unable to write to " + file);

@@ -228,6 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WritePlaceCase{"BesideRefusesAndNoUserData", {pcBeside}, false, false, std::nullopt, pcBeside}),
     CaseName{});
 
+// A user's copy, once made, is what every start reads: a later write that the folder beside
+// the program takes (a run with the rights to write there) reaches it too.
+TEST(UserCopy, ThatExistsTakesEveryWriteSoTheNextStartReadsTheLastOne) {
+    TMemorySettings store;
+    store.Files[PathOf(pcUser, "config.ini")]["TelConfig"]["OutlineNumber"] = "9";
+    TTelSettings(store).WriteOutlineNumber("0");
+    EXPECT_EQ(store.Stored(PathOf(pcBeside, "config.ini"), "OutlineNumber"), "0");
+    EXPECT_EQ(TTelSettings(store).ReadOutlineNumber(), "0");
+}
+
 // The monitor as the program starts it, over settings kept in memory.
 class StartSettings : public ::testing::Test {
 protected:
