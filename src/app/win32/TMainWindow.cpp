@@ -129,11 +129,11 @@ void TMainWindow::AddLogLine(const std::string& text) {
 
 void TMainWindow::SetDialTestEnabled(bool enabled) { FTrayMenu.SetEnabled(cmTestDial, enabled); }
 
-void TMainWindow::AddTrayIcon() { FTray->SetTrayIcon(NIM_ADD); }
+void TMainWindow::AddTrayIcon() { FTray->Show(); }
 
 void TMainWindow::ShowBoxState(bool present) { FTray->SetBoxState(present); }
 
-void TMainWindow::RemoveTrayIcon() { FTray->SetTrayIcon(NIM_DELETE); }
+void TMainWindow::RemoveTrayIcon() { FTray->Remove(); }
 
 void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDelay, nullptr); }
 
@@ -236,6 +236,10 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));  // also a menu entry's code
             return 0;
         case WM_TIMER:
+            if (wParam == TTrayIcon::kRetryTimer) {
+                FTray->OnRetryTimer();
+                return 0;
+            }
             if (wParam != kHangUpTimer) break;
             FMonitor.OnHangUpTimer();
             return 0;
