@@ -78,8 +78,10 @@ int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
 
 // Tab order is creation order: the log list, the close button, the clear button. The
 // picture holders stay hidden; they only keep the tray's two pictures.
+// The font asks for the Chinese character set, so that its face holds the Chinese on a
+// Western system too (MakeFont in TDialog.cpp says why).
 void TMainWindow::CreateControls() {
-    FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         L"MS Sans Serif");
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
