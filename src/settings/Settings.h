@@ -11,7 +11,7 @@ class ISettings {
 public:
     virtual ~ISettings() = default;
 
-    // The running program's full path, as it is started at log-on.
+    // The running program's full path in a form the ANSI calls can open (the profile files).
     virtual std::string ExecutablePath() const = 0;
     // The directory the program lies in, worked out anew on every call (SettingsDirectory).
     virtual std::string ExecutableDirectory() const = 0;
@@ -37,7 +37,8 @@ public:
     virtual bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
                                     const std::string& value) = 0;
 
-    // Sets a text value under root\key, creating the key when missing. False when refused.
-    virtual bool SetRegistryText(TRegistryRoot root, const std::string& key, const std::string& name,
-                                 const std::string& data) = 0;
+    // Sets the text value name under root\key, creating the key when missing, to the running
+    // program's full path as it is started at log-on: the system's own (wide) name of the
+    // program, whatever the ANSI code page can spell. False when refused.
+    virtual bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) = 0;
 };

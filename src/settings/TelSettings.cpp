@@ -4,9 +4,8 @@
 #include "settings/ProfileRules.h"
 
 void TTelSettings::RegisterAutostart() {
-    const std::string path = FStore.ExecutablePath();
     for (const TRegistryRoot root : {TRegistryRoot::LocalMachine, TRegistryRoot::CurrentUser})
-        if (FStore.SetRegistryText(root, kRunKey, kAutostartName, path)) return;
+        if (FStore.SetProgramPathValue(root, kRunKey, kAutostartName)) return;
     throw Exception(std::string("Failed to set data for '") + kAutostartName + "'");
 }
 

@@ -78,8 +78,10 @@ int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
 
 // Tab order is creation order: the log list, the close button, the clear button. The
 // picture holders stay hidden; they only keep the tray's two pictures.
+// The font asks for the Chinese character set, so that its face holds the Chinese on a
+// Western system too (MakeFont in TDialog.cpp says why).
 void TMainWindow::CreateControls() {
-    FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         L"MS Sans Serif");
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
@@ -129,11 +131,11 @@ void TMainWindow::AddLogLine(const std::string& text) {
 
 void TMainWindow::SetDialTestEnabled(bool enabled) { FTrayMenu.SetEnabled(cmTestDial, enabled); }
 
-void TMainWindow::AddTrayIcon() { FTray->SetTrayIcon(NIM_ADD); }
+void TMainWindow::AddTrayIcon() { FTray->Show(); }
 
 void TMainWindow::ShowBoxState(bool present) { FTray->SetBoxState(present); }
 
-void TMainWindow::RemoveTrayIcon() { FTray->SetTrayIcon(NIM_DELETE); }
+void TMainWindow::RemoveTrayIcon() { FTray->Remove(); }
 
 void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDelay, nullptr); }
 
@@ -236,6 +238,10 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));  // also a menu entry's code
             return 0;
         case WM_TIMER:
+            if (wParam == TTrayIcon::kRetryTimer) {
+                FTray->OnRetryTimer();
+                return 0;
+            }
             if (wParam != kHangUpTimer) break;
             FMonitor.OnHangUpTimer();
             return 0;

@@ -23,14 +23,31 @@ NOTIFYICONDATAW WideTrayData(const TTrayData& data) {
 TTrayIcon::TTrayIcon(HWND window, std::string title, HICON noBoxIcon, HICON boxIcon)
     : FTitle(std::move(title)), FNoBoxIcon(noBoxIcon), FBoxIcon(boxIcon) {
     FTrayData.hWnd = window;
+    Describe(TTrayState::Title);
 }
 
 TTrayIcon::~TTrayIcon() {
-    if (FAdded) SetTrayIcon(NIM_DELETE);
+    if (FKeeper.Shown()) FKeeper.Remove();
+    StopRetryTimer();
 }
 
-// The whole record is rebuilt on every call; the results of the shell are not looked at.
-void TTrayIcon::SetTrayIcon(DWORD action) {
+void TTrayIcon::SetBoxState(bool present) {
+    FKeeper.ShowBoxState(present);
+    Describe(FKeeper.State());  // also while the icon waits to be added
+}
+
+bool TTrayIcon::AddIcon(TTrayState state) { return Notify(NIM_ADD, state); }
+
+bool TTrayIcon::ModifyIcon(TTrayState state) { return Notify(NIM_MODIFY, state); }
+
+bool TTrayIcon::DeleteIcon() { return Notify(NIM_DELETE, FKeeper.State()); }
+
+void TTrayIcon::StartRetryTimer() { SetTimer(FTrayData.hWnd, kRetryTimer, kRetryDelay, nullptr); }
+
+void TTrayIcon::StopRetryTimer() { KillTimer(FTrayData.hWnd, kRetryTimer); }
+
+// The whole record is rebuilt from the state on every call.
+void TTrayIcon::Describe(TTrayState state) {
     const HWND window = FTrayData.hWnd;
     FTrayData = TTrayData{};
     FTrayData.cbSize = sizeof(TTrayData);
@@ -38,25 +55,16 @@ void TTrayIcon::SetTrayIcon(DWORD action) {
     FTrayData.uID = 0;
     FTrayData.uFlags = kFlags;
     FTrayData.uCallbackMessage = WM_TRAYNOTIFY;
-    FTrayData.hIcon = FNoBoxIcon;
-    // The title with its zero byte; one that did not fit the field would be cut.
-    std::memcpy(FTrayData.szTip, FTitle.data(), std::min(FTitle.size(), sizeof FTrayData.szTip - 1));
-    Notify(action);
+    FTrayData.hIcon = state == TTrayState::BoxPresent ? FBoxIcon : FNoBoxIcon;
+    if (state == TTrayState::Title)  // the title with its zero byte; one that did not fit the field would be cut
+        std::memcpy(FTrayData.szTip, FTitle.data(), std::min(FTitle.size(), sizeof FTrayData.szTip - 1));
+    else
+        std::memcpy(FTrayData.szTip, state == TTrayState::BoxPresent ? kTipBoxPresent : kTipNoBox,
+                    sizeof FTrayData.szTip);
 }
 
-void TTrayIcon::SetBoxState(bool present) {
-    FTrayData.hIcon = present ? FBoxIcon : FNoBoxIcon;
-    std::memcpy(FTrayData.szTip, present ? kTipBoxPresent : kTipNoBox, sizeof FTrayData.szTip);
-    Notify(NIM_MODIFY);
-}
-
-void TTrayIcon::Restore() {
-    if (FAdded) Notify(NIM_ADD);
-}
-
-void TTrayIcon::Notify(DWORD action) {
+bool TTrayIcon::Notify(DWORD action, TTrayState state) {
+    Describe(state);
     NOTIFYICONDATAW wide = WideTrayData(FTrayData);
-    Shell_NotifyIconW(action, &wide);
-    if (action == NIM_ADD) FAdded = true;
-    if (action == NIM_DELETE) FAdded = false;
+    return Shell_NotifyIconW(action, &wide) != FALSE;
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "app/TrayKeeper.h"
+
 struct TTrayData {
     DWORD cbSize;
     HWND hWnd;
@@ -29,34 +31,47 @@ inline constexpr char kTipNoBox[64] = "ZarvelCRM来电监视：来电盒无效";
 // The tray record as the shell's wide entry point takes it; the tip converted from code page 936.
 NOTIFYICONDATAW WideTrayData(const TTrayData& data);
 
-class TTrayIcon {
+// The Windows side of the tray port: Shell_NotifyIconW and a timer of the icon's window. What
+// is tried when lies with TTrayKeeper.
+class TTrayIcon : private ITrayShell {
 public:
     static constexpr UINT WM_TRAYNOTIFY = WM_APP + 10;  // the icon's mouse messages, in lParam
     static constexpr UINT kFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    static constexpr UINT_PTR kRetryTimer = 2;  // the window's timer that tries a refused icon again
+    static constexpr UINT kRetryDelay = 3000;   // ms
 
     // title: the tip until the first box state; the icons: the pictures of the two states.
     TTrayIcon(HWND window, std::string title, HICON noBoxIcon, HICON boxIcon);
     // An icon still shown goes with its window.
-    ~TTrayIcon();
+    ~TTrayIcon() override;
     TTrayIcon(const TTrayIcon&) = delete;
     TTrayIcon& operator=(const TTrayIcon&) = delete;
 
-    // NIM_ADD or NIM_DELETE, with the no-box picture and the title as tip.
-    void SetTrayIcon(DWORD action);
-    // NIM_MODIFY with the picture and tip of the state.
+    // The icon with the no-box picture and the title as tip.
+    void Show() { FKeeper.Show(); }
     void SetBoxState(bool present);
-    // Adds the icon again as it is now, after the shell has restarted; an icon that was
-    // removed stays removed.
-    void Restore();
+    void Remove() { FKeeper.Remove(); }
+    // "TaskbarCreated": the shell has restarted; an icon that was removed stays removed.
+    void Restore() { FKeeper.OnShellRestarted(); }
+    // The window's kRetryTimer fired.
+    void OnRetryTimer() { FKeeper.OnRetryTimer(); }
 
+    // The record of the state the icon shows or is to show.
     const TTrayData& Data() const { return FTrayData; }
 
 private:
-    void Notify(DWORD action);
+    bool AddIcon(TTrayState state) override;
+    bool ModifyIcon(TTrayState state) override;
+    bool DeleteIcon() override;
+    void StartRetryTimer() override;
+    void StopRetryTimer() override;
+
+    void Describe(TTrayState state);
+    bool Notify(DWORD action, TTrayState state);
 
     TTrayData FTrayData{};
     std::string FTitle;
     HICON FNoBoxIcon;
     HICON FBoxIcon;
-    bool FAdded = false;
+    TTrayKeeper FKeeper{*this};
 };

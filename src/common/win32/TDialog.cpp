@@ -22,10 +22,19 @@ struct TFontDeleter {
 };
 using TFontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter>;
 
+// The character set, not the face, decides where the Chinese comes from. On a Western system
+// "MS Sans Serif" is a bitmap font without Chinese glyphs, and font linking, which fills
+// TrueType faces such as Tahoma ("MS Shell Dlg 2") from a Chinese font when text is drawn,
+// never fills a bitmap font and leaves the font's own glyphs without Chinese. Windows' font
+// mapper weighs a differing character set above a differing face name (LOGFONT's lfCharSet:
+// "This parameter is important in the font mapping process"), so asking for GB2312_CHARSET
+// gets the system's Chinese face (SimSun, on every Windows from Vista on and on XP with the
+// East Asian files) whatever the system locale, while on a Chinese system it is the face that
+// the old request got already.
 TFontHandle MakeFont(const TDialogFont& font, int dpi) {
     const std::wstring face = GbkToWide(font.Face);
     return TFontHandle(CreateFontW(Scale(font.Height, dpi), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                    DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
 }
 

@@ -29,6 +29,12 @@ std::optional<std::string> ToAnsiExactly(const std::wstring& wide) {
     return text;
 }
 
+std::wstring WideProgramPath() {
+    std::vector<wchar_t> wide(kMaxPath);
+    const DWORD length = GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
+    return std::wstring(wide.data(), length < kMaxPath ? length : 0);
+}
+
 std::wstring ShortPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(kMaxPath);
     const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), kMaxPath);
@@ -80,10 +86,7 @@ private:
 // Where the volume keeps no short names, the system's ANSI path is returned as it is, and
 // the files it names cannot be written: a visible failure.
 std::string TWinSettings::ExecutablePath() const {
-    std::vector<wchar_t> wide(kMaxPath);
-    const DWORD length = GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
-    if (std::optional<std::string> path = AnsiPath(std::wstring(wide.data(), length < kMaxPath ? length : 0)))
-        return *path;
+    if (std::optional<std::string> path = AnsiPath(WideProgramPath())) return *path;
 
     std::vector<char> ansi(kMaxPath);
     const DWORD ansiLength = GetModuleFileNameA(nullptr, ansi.data(), kMaxPath);
@@ -122,11 +125,11 @@ bool TWinSettings::WriteProfileText(const std::string& file, const std::string& 
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != FALSE;
 }
 
-// The value's name is shown by the system's start-up lists: it goes in through the wide
-// call so that its Chinese reads right on any Windows. The path is the ANSI one above.
-bool TWinSettings::SetRegistryText(TRegistryRoot root, const std::string& key, const std::string& name,
-                                   const std::string& data) {
+// The value's name is shown by the system's start-up lists and the value starts the program:
+// both go in through the wide call, the path as the system names the program, so that
+// neither is bound to what the ANSI code page can spell.
+bool TWinSettings::SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) {
     const HKEY rootKey = root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     TRegistryKey opened(rootKey, GbkToWide(key));
-    return opened.SetText(GbkToWide(name), AnsiToWide(data));
+    return opened.SetText(GbkToWide(name), WideProgramPath());
 }

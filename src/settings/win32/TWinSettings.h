@@ -14,6 +14,5 @@ public:
                                   const std::string& fallback) const override;
     bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
                             const std::string& value) override;
-    bool SetRegistryText(TRegistryRoot root, const std::string& key, const std::string& name,
-                         const std::string& data) override;
+    bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) override;
 };

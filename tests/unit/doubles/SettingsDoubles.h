@@ -51,10 +51,9 @@ public:
         ++FileWrites;
         return true;
     }
-    bool SetRegistryText(TRegistryRoot root, const std::string& key, const std::string& name,
-                         const std::string& data) override {
+    bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) override {
         if (RefusedRoots.count(root)) return false;
-        Registry[root][key + "\\" + name] = data;
+        Registry[root][key + "\\" + name] = Executable;
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
+#include <psapi.h>
 #include <sddl.h>
 
 #include <filesystem>
@@ -126,6 +127,27 @@ TEST_F(MonitorSettings, StartCreatesNoFileAndPointsAutostartAtTheProgramWherever
     const auto moved = CopyProgram();
     ASSERT_NO_FATAL_FAILURE(StartMonitor(false, moved.wstring()));
     EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), moved.wstring());
+}
+
+// The system's own name of a running program (GetModuleFileNameW in the program itself).
+std::wstring ProgramPathOf(DWORD processId) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    wchar_t path[MAX_PATH] = {};
+    if (process != nullptr) {
+        GetModuleFileNameExW(process, nullptr, path, MAX_PATH);
+        CloseHandle(process);
+    }
+    return path;
+}
+
+// A folder name that the English system's code page (1252) cannot spell: the value still
+// names the program itself, not its short form nor a path of '?'.
+TEST_F(MonitorSettings, AutostartNamesTheProgramInAFolderTheCodePageCannotSpell) {
+    const auto program = Copies.Copy(BuiltProgram(CALLMONITOR_EXE), GbkToWide("来电监视"));
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
+    const std::wstring running = ProgramPathOf(Program->Id());
+    ASSERT_EQ(std::filesystem::path(running), program);
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), running);
 }
 
 TEST_F(MonitorSettings, RefusedMachineAutostartGoesToTheUserAndStartUpGoesOn) {
