@@ -274,9 +274,10 @@ const TFaultCase kFaults[] = {
          for (int line = 0; line < 100; ++line) t.Ok("ring box1 13800138000");
          t.Ok("fault box1 crlf off");
          t.AwaitAllRead("box1");
-         // The 100 lines and this call make one line longer than the mailbox takes: dropped.
+         // The 100 lines are the rest of lines whose end was lost: nothing of them joins the next call.
          t.Ok("ring box1 111");
          t.Ok("ring box1 222");
+         EXPECT_EQ(t.Next(), "\x01" "111");
          EXPECT_EQ(t.Next(), "\x01" "222");
      },
      "box1"},

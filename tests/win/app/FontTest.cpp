@@ -101,16 +101,15 @@ std::string MissingGlyphs(HWND window) {
     return missing.empty() ? std::string() : WideToGbk(missing) + " (in " + WideToGbk(face) + ")";
 }
 
+BOOL CALLBACK AddControl(HWND child, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
 // Every child control of window whose text its font cannot draw.
 void ExpectGlyphsOfEveryControl(HWND window) {
     std::vector<HWND> controls;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&controls));
+    EnumChildWindows(window, AddControl, reinterpret_cast<LPARAM>(&controls));
     EXPECT_FALSE(controls.empty());
     for (const HWND control : controls) {
         wchar_t name[64] = {};
