@@ -144,9 +144,9 @@ TEST_F(UnwritableConfig, ShowsTheErrorAndTheNumberStillApplies) {
 }
 
 // A program in a folder whose name an English Windows' ANSI code page cannot spell: the
-// program names its files and itself by the path's short (8.3) form there, and by the name
-// itself where the code page holds it (Chinese Windows). Either way config.ini is read at
-// start and written in that folder.
+// program reaches its files by the path's short (8.3) form there, and by the name itself
+// where the code page holds it (Chinese Windows); its autostart value names it by its real
+// path either way. config.ini is read at start and written in that folder.
 class ChineseFolderName : public SettingsDialogs {
 protected:
     void SetUp() override {
@@ -154,7 +154,7 @@ protected:
         WriteWholeFile(File("config.ini"), kNumberZero);
         StartTray(Copy.wstring());
     }
-    // The path the program goes by on this system.
+    // The path the program reaches its ini files by on this system.
     std::wstring ExpectedPath() const {
         if (GetACP() == 936) return Copy.wstring();
         wchar_t shortPath[MAX_PATH] = {};
@@ -166,7 +166,8 @@ protected:
 TEST_F(ChineseFolderName, ConfigIniIsReadAtStartAndWrittenThere) {
     const std::wstring path = ExpectedPath();
     EXPECT_TRUE(GetACP() == 936 || std::ranges::all_of(path, [](wchar_t c) { return c < 0x80; })) << WideToGbk(path);
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), path);
+    // The autostart value names the program as Windows does, whatever the code page.
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Copy.wstring());
 
     ASSERT_NO_FATAL_FAILURE(PlugBox());
     EXPECT_THAT(DialRequest("123"), ElementsAreArray({"ATD0", "ATD123"}));
