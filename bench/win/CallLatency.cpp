@@ -16,6 +16,7 @@
 
 #include "BoxReading.h"
 #include "Emulator.h"
+#include "LoadAverage.h"
 #include "MonitorUnderTest.h"
 #include "common/win32/TickCount64.h"
 
@@ -59,8 +60,9 @@ int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& floor) {
                 "min %.3f ms, max %.3f ms\n",
                 kCalls, latencies[kCalls / 2], latencies[kCalls * 99 / 100], latencies.front(), latencies.back());
     const double ratio = latencies[kCalls / 2] / floor.OneBroadcastMs;
-    std::printf("ratio to the floor (one bare broadcast, median %.3f ms): %.2f (target at most %.2f: %s)\n",
-                floor.OneBroadcastMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
+    std::printf("ratio to the floor (one bare broadcast, median %.3f ms): %.2f (target at most %.2f: %s; %s)\n",
+                floor.OneBroadcastMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED",
+                LoadAverage().c_str());
     return 0;
 }
 

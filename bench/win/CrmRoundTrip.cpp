@@ -1,8 +1,10 @@
-// Measures the floor first: a round trip of two bare broadcasts between two minimal
-// processes. Then starts CallMonitor.exe and measures what the CRM waits for: from writing
-// a state query to the monitor's answer arriving back, over 1,000 round trips, and prints
-// its median as a ratio to the floor's (target: at most 1.25). Then it sends a burst of
-// 10,000 queries and checks that the monitor still answers. Stops the monitor at the end.
+// What the CRM waits for: from writing a state query to the monitor's answer arriving back,
+// over 1,000 round trips, as a ratio to the floor (target: at most 1.25). The floor is a round
+// trip of two bare broadcasts between two minimal processes, measured while the monitor and
+// this CRM side run: every broadcast visits every top-level window, so both sides must see
+// the same ones. The floor of an empty session, measured before the monitor starts, is shown
+// beside it. Then it sends a burst of 10,000 queries and checks that the monitor still
+// answers. Stops the monitor at the end.
 //
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/crm_roundtrip_bench.exe   (one command line)
@@ -14,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "LoadAverage.h"
 #include "MonitorUnderTest.h"
 
 namespace {
@@ -51,9 +54,11 @@ void ShowBroadcastCost() {
 
 constexpr double kTargetRatio = 1.25;
 
-int Measure(TCrmPeer& peer, const TBroadcastFloor& floor) {
+int Measure(TCrmPeer& peer, const TBroadcastFloor& emptySession) {
     ShowBroadcastCost();
     for (int i = 0; i < kWarmUp; ++i) peer.Request(kQuery, kPatience);
+    const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kRoundTrips);
+    if (!floor) return 1;
 
     std::vector<double> trips;
     trips.reserve(kRoundTrips);
@@ -68,9 +73,12 @@ int Measure(TCrmPeer& peer, const TBroadcastFloor& floor) {
     std::sort(trips.begin(), trips.end());
     std::printf("state query round trip over %d trips: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms\n",
                 kRoundTrips, trips[kRoundTrips / 2], trips[kRoundTrips * 99 / 100], trips.front(), trips.back());
-    const double ratio = trips[kRoundTrips / 2] / floor.RoundTripMs;
-    std::printf("ratio to the floor (round trip of two bare broadcasts, median %.3f ms): %.2f (target at most %.2f: %s)\n",
-                floor.RoundTripMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
+    const double ratio = trips[kRoundTrips / 2] / floor->RoundTripMs;
+    std::printf("ratio to the floor (round trip of two bare broadcasts beside the running monitor, median %.3f ms): "
+                "%.2f (target at most %.2f: %s; %s)\n",
+                floor->RoundTripMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED", LoadAverage().c_str());
+    std::printf("ratio to the floor of an empty session (median %.3f ms, before the monitor started): %.2f\n",
+                emptySession.RoundTripMs, trips[kRoundTrips / 2] / emptySession.RoundTripMs);
 
     // The burst: queries as fast as they can be written, answers taken as they come.
     int answers = 0;
@@ -94,8 +102,7 @@ int Measure(TCrmPeer& peer, const TBroadcastFloor& floor) {
 
 int main() {
     ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
-    // Before any window of the monitor or of this side exists: the floor's processes own
-    // the only windows that are ours.
+    // Before any window of the monitor or of this side exists.
     const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kRoundTrips);
     if (!floor) return 1;
     TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Emulator.h"
+#include "LoadAverage.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/TickCount64.h"
 #include "hid/HidDeviceController.h"
@@ -169,8 +170,8 @@ int main(int argc, char** argv)
                 OtherDevices, scan, *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()), Scans);
     std::printf("  the system's listing of the same %d interfaces alone: median %.2f ms\n", listed, listing);
-    std::printf("  ratio of each scan to its own listing: median %.2f (target at most %.2f: %s)\n", ratio,
-                TargetScanRatio, ratio <= TargetScanRatio ? "met" : "MISSED");
+    std::printf("  ratio of each scan to its own listing: median %.2f (target at most %.2f: %s; %s)\n", ratio,
+                TargetScanRatio, ratio <= TargetScanRatio ? "met" : "MISSED", LoadAverage().c_str());
     std::printf("  opens: box %d (one per scan), other devices %d\n", emulator.Status("box").opens, otherOpens);
 
     THidDevice* box = nullptr;

@@ -6,8 +6,12 @@ void TTrayKeeper::Show() {
     Add();
 }
 
+// The CRM's state query shows the state again and again: an icon that shows it already is
+// left alone, since every change is a round trip to the shell that the next query waits for.
 void TTrayKeeper::ShowBoxState(bool present) {
-    FState = present ? TTrayState::BoxPresent : TTrayState::NoBox;
+    const TTrayState state = present ? TTrayState::BoxPresent : TTrayState::NoBox;
+    if (state == FState && !FStateOutdated) return;
+    FState = state;
     if (!FShown) return;  // the add that the timer or the shell's restart makes shows it
     FStateOutdated = !FShell.ModifyIcon(FState);
     Retry(FStateOutdated);

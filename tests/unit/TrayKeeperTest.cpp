@@ -18,7 +18,8 @@ public:
     std::optional<TTrayState> Held;  // what the area shows
     int RefusedAdds = 0, TimedOutAdds = 0, RefusedModifies = 0;
     bool RetryTimer = false;
-    int Adds = 0;  // add requests, taken or not
+    int Adds = 0;      // add requests, taken or not
+    int Modifies = 0;  // change requests, taken or not
 
     bool AddIcon(TTrayState state) override {
         ++Adds;
@@ -29,6 +30,7 @@ public:
         return true;
     }
     bool ModifyIcon(TTrayState state) override {
+        ++Modifies;
         if (!Held) return false;
         if (RefusedModifies > 0) return --RefusedModifies, false;
         Held = state;
@@ -59,10 +61,9 @@ void PrintTo(const TrayCase& row, std::ostream* out) { *out << row.Steps; }
 
 class TrayKeeper : public ::testing::TestWithParam<TrayCase> {};
 
-TEST_P(TrayKeeper, IconIsThereOnceTheShellTakesItShowingTheCurrentState) {
-    TFakeTrayShell shell;
-    TTrayKeeper keeper(shell);
-    for (const char step : GetParam().Steps) {
+// Plays the steps of a case (see TrayCase) on a keeper and its shell.
+void Play(const std::string& steps, TTrayKeeper& keeper, TFakeTrayShell& shell) {
+    for (const char step : steps) {
         switch (step) {
             case 'S': keeper.Show(); break;
             case 'B': keeper.ShowBoxState(true); break;
@@ -81,6 +82,12 @@ TEST_P(TrayKeeper, IconIsThereOnceTheShellTakesItShowingTheCurrentState) {
             default: FAIL() << "unknown step " << step;
         }
     }
+}
+
+TEST_P(TrayKeeper, IconIsThereOnceTheShellTakesItShowingTheCurrentState) {
+    TFakeTrayShell shell;
+    TTrayKeeper keeper(shell);
+    Play(GetParam().Steps, keeper, shell);
     EXPECT_EQ(shell.Held, GetParam().Held);
     EXPECT_EQ(keeper.Shown(), GetParam().Shown);
     EXPECT_EQ(shell.RetryTimer, GetParam().Retrying);
@@ -105,5 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TrayCase{"CloseStopsTheRetries", "rSCTR", std::nullopt, false, false},
                       TrayCase{"NoRestartBeforeShow", "R", std::nullopt, false, false}),
     CaseName{});
+
+// Each change of the icon is a round trip to the shell, and the CRM asks for the box state
+// again and again: only a change of state, or one the shell refused, goes to the shell.
+TEST(TrayKeeperChanges, OnlyANewStateOrARefusedOneGoesToTheShell) {
+    const struct {
+        const char* Steps;
+        int Modifies;
+        TTrayState Held;
+    } cases[] = {
+        {"SBBB", 1, TTrayState::BoxPresent},
+        {"SNNN", 1, TTrayState::NoBox},
+        {"SBNB", 3, TTrayState::BoxPresent},
+        {"SmBB", 2, TTrayState::BoxPresent},  // refused, then asked again: shown
+        {"SBRB", 1, TTrayState::BoxPresent},  // the restart's add showed it
+    };
+    for (const auto& row : cases) {
+        TFakeTrayShell shell;
+        TTrayKeeper keeper(shell);
+        Play(row.Steps, keeper, shell);
+        EXPECT_EQ(shell.Modifies, row.Modifies) << row.Steps;
+        EXPECT_EQ(shell.Held, row.Held) << row.Steps;
+    }
+}
 
 }  // namespace
