@@ -23,6 +23,11 @@ struct BoxFaults {
     bool garble = false;         // answers arrive with their letters' case flipped
     bool crlfTogether = false;   // CR and LF of a line come in one report
     bool noLineEnd = false;      // a line comes without its CR LF
+    // The feature report this many reports from now reaches the box, but its sender is told
+    // that it failed with the system error unconfirmedError: the box took it all the same, as
+    // when its answer timed out. 0: every report is answered as it went.
+    int unconfirmedIn = 0;
+    std::uint32_t unconfirmedError = 0;
 };
 
 using Report = std::vector<std::uint8_t>;

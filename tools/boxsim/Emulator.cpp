@@ -104,6 +104,14 @@ public:
     void Say(const std::vector<Report>& reports) { handles_->Say(reports); }
     // Breaks every open handle, as a device whose I/O fails does.
     void BreakHandles() { handles_->BreakHandles(); }
+    // Off the bus for a moment: gone from the system and back under the same path, every
+    // handle opened before broken, as when a box is pulled and put back between two scans.
+    void Drop()
+    {
+        node_.Unplug();
+        handles_->BreakHandles();
+        node_.Plug(handles_->Target());
+    }
 
     boxsim::ServiceReply Serve(const boxsim::ServiceRequest& request)
     {
@@ -131,6 +139,7 @@ public:
                     Say(FrameLine(*answer, config_.inputLength, faults_));
                     Tell(" -> " + *answer);
                 }
+                if (faults_.unconfirmedIn > 0 && --faults_.unconfirmedIn == 0) reply.error = faults_.unconfirmedError;
             }
         } else {
             reply.error = ERROR_INVALID_FUNCTION;
@@ -283,7 +292,8 @@ std::string Emulator::Run(const std::vector<std::string>& words)
         return text;
     }
     if (verb == "plug") return Plug(words);
-    static const char* const deviceVerbs[] = {"unplug", "ring", "say", "report", "fault", "log", "features", "clear", "status"};
+    static const char* const deviceVerbs[] = {"unplug", "ring", "say", "report", "fault", "log", "features", "clear", "status",
+                                              "drop"};
     if (std::find(std::begin(deviceVerbs), std::end(deviceVerbs), verb) == std::end(deviceVerbs)) {
         throw Error("unknown command: " + verb + " (see help)");
     }
@@ -292,6 +302,12 @@ std::string Emulator::Run(const std::vector<std::string>& words)
     if (verb == "unplug") {
         devices_.erase(words[1]);
         BroadcastDeviceNodesChanged();
+        return "ok";
+    }
+    if (verb == "drop") {
+        if (words.size() > 3 || (words.size() == 3 && words[2] != "notice")) throw Error("usage: drop NAME [notice]");
+        device.Drop();
+        if (words.size() == 3) BroadcastDeviceNodesChanged();
         return "ok";
     }
     if (verb == "ring") {
@@ -384,6 +400,14 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
         device.BreakHandles();
         return "ok";
     }
+    if (words.size() == 5 && words[2] == "unconfirmed") {
+        const int count = std::atoi(words[3].c_str());
+        const unsigned long error = std::strtoul(words[4].c_str(), nullptr, 10);
+        if (count < 1 || error == 0) throw Error("usage: fault NAME unconfirmed N ERROR (N from 1, ERROR a system error)");
+        device.Faults().unconfirmedIn = count;
+        device.Faults().unconfirmedError = static_cast<std::uint32_t>(error);
+        return "ok";
+    }
     if (words.size() != 4 || (words[3] != "on" && words[3] != "off")) throw Error("usage: fault NAME KIND on|off, or fault NAME read");
     const bool on = words[3] == "on";
     BoxFaults& faults = device.Faults();
@@ -420,6 +444,13 @@ const char* CommandHelp()
   fault NAME noend on|off     lines come without their CR LF
   fault NAME read             break every open handle: its reads fail from then on
                               with "device not connected" (1167); new handles work
+  fault NAME unconfirmed N ERROR
+                              the Nth feature report from now reaches the box, but
+                              HidD_SetFeature fails with the system error ERROR
+                              (decimal: 121 timed out, 31 refused after it went through)
+  drop NAME [notice]          the device drops off the bus for a moment: gone and back
+                              under the same path, its open handles broken as by fault
+                              read; notice tells programs of the change as a plug does
   log NAME                    the command lines the box received, oldest first
   features NAME               every feature report received, in hex
   clear NAME                  forget the received commands and reports

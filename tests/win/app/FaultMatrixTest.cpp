@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MonitorWithBox.h"
@@ -40,6 +41,7 @@ public:
     using MonitorWithBox::AwaitSeen;
     using MonitorWithBox::Boxes;
     using MonitorWithBox::Log;
+    using MonitorWithBox::NextRecord;
     using MonitorWithBox::Ok;
     using RunningMonitor::CloseMonitor;
     using RunningMonitor::Peer;
@@ -157,6 +159,21 @@ private:
     HANDLE FMutex;
     UINT FMessage;
 };
+
+// The box says the start of a caller line, drops off the bus for a moment (drop: boxsim's
+// command, with or without a device notice), and after the monitor has opened it anew says
+// the rest: "88" and the line end. The start went to handles that are dead now, so nothing
+// of it may join what follows.
+void DropInTheMiddleOfALine(FaultMatrix& t, const std::string& drop) {
+    ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+    t.SayWithoutEnd("box1", "ATCID1391");
+    t.AwaitAllRead("box1");
+    t.Ok(drop);
+    t.AwaitReading("box1");
+    t.Ok("say box1 88");
+    t.Ok("ring box1 13800138000");
+    EXPECT_EQ(t.NextRecord(), "\x01" "13800138000") << "the half line before the drop was joined to the rest";
+}
 
 const TFaultCase kFaults[] = {
     {"UnplugAfterTheDialWasSent",
@@ -279,6 +296,54 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 222");
          EXPECT_EQ(t.Next(), "\x01" "111");
          EXPECT_EQ(t.Next(), "\x01" "222");
+     },
+     "box1"},
+    {"CallBehindAReportWithBytesAfterItsLineEnd",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 length=16"));
+         // One garbled 16-byte report: "ATCID123" CR LF "XYZ!~". Its line end is not a report
+         // of its own, so it ends nothing, and the bytes after it are the rest of a lost line.
+         t.Ok("report box1 04 41 54 43 49 44 31 32 33 0D 0A 58 59 5A 21 7E");
+         t.Ok("ring box1 13512345678");
+         EXPECT_EQ(t.Next(), "\x01" "13512345678");
+     },
+     "box1"},
+    {"BoxDropsOffTheBusInTheMiddleOfACallerLine",
+     [](FaultMatrix& t) { DropInTheMiddleOfALine(t, "drop box1"); },
+     "box1"},
+    {"BoxDropsOffTheBusInTheMiddleOfACallerLineWithADeviceNotice",
+     [](FaultMatrix& t) { DropInTheMiddleOfALine(t, "drop box1 notice"); },
+     "box1"},
+    {"FeatureReportTheBoxTookButThatFailedDuringADial",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         // The "0" of "ATD0123" reaches the box, yet its sender hears of a timeout (121) or of
+         // a refusal (31): sent again, the box would dial 00123.
+         for (const auto& [error, code] : {std::pair{"121", " (79)"}, std::pair{"31", " (1F)"}}) {
+             SCOPED_TRACE(error);
+             t.Ok("clear box1");
+             t.Ok(std::string("fault box1 unconfirmed 4 ") + error);
+             t.Peer->Send("\x05" "0123");
+             const std::string record = t.Next();
+             EXPECT_EQ(record.rfind("\x04" "WRITE ERROR: ", 0), 0u) << record;
+             EXPECT_TRUE(record.ends_with(code)) << record;
+             t.AwaitCommand("box1", "ATD");
+             EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+         }
+     },
+     "box1"},
+    {"DialRequestWrittenJustBeforeARing",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         // The CRM has written a dial request, and its notice is still on its way when the box
+         // reports a call: the monitor writes the caller's number into the slot first.
+         TRawSlot slot(*t.Peer);
+         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x05" "0123", 6)));
+         t.Ok("ring box1 13512345678");
+         EXPECT_EQ(t.Next(), "\x01" "13512345678");
+         slot.Announce();
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
     {"FiftyQuickReplugsThenACallAndADial",
