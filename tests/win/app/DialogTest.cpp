@@ -1,6 +1,7 @@
 // The standard dialogs and the dialog builder, shown on the test's thread and driven from
 // a second thread as a user would: keys and characters posted to the focused control,
 // buttons clicked, the window closed. What they show is read back through the controls.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ModalDeadline.h"
 #include "ProcessWindows.h"
 #include "app/MenuTexts.h"
 #include "common/win32/Application.h"
@@ -21,18 +23,22 @@ namespace {
 
 using TAction = std::function<void(HWND dialog)>;
 
-// Runs show on this thread while act drives the dialog from another thread.
+// Runs show on this thread while act drives the dialog from another thread; a dialog still
+// open at the deadline fails the test and is closed.
 template <typename Show>
 auto WhileShown(const std::string& caption, const TAction& act, Show show) {
     std::thread driver([&] {
         const HWND dialog = AwaitDialog(GetCurrentProcessId(), GbkToWide(caption));
         if (dialog == nullptr) {
-            ADD_FAILURE() << "no dialog";
+            ADD_FAILURE() << "no dialog \"" << GbkToUtf8(caption) << "\" showed";
             return;
         }
         act(dialog);
     });
-    auto result = show();
+    auto result = [&] {
+        const TModalDeadline deadline("the dialog \"" + GbkToUtf8(caption) + "\"");
+        return show();
+    }();
     driver.join();
     return result;
 }
@@ -475,6 +481,21 @@ TEST(DialogBuilder, KeepsTheThreadsOtherWindowsServed) {
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(postedServed);
     DestroyWindow(other);
+}
+
+// A dialog that nobody closes, as when it never showed where its driver looked: the test
+// fails at its own deadline with what stayed open, instead of waiting for ctest's timeout.
+TEST(ModalDeadline, FailsTheTestAndEndsADialogThatStaysOpen) {
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        {
+            const TModalDeadline deadline("the signal level dialog", 2000);
+            ShowModalDialog(nullptr, LevelLayout());
+        },
+        "the signal level dialog was still open after 2 s: the test closed it");
+    EXPECT_LT(GetTickCount64() - started, kPatience);
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "a WM_QUIT left for the next test";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "ModalDeadline.h"
 #include "ProcessWindows.h"
 #include "common/Exception.h"
 #include "common/win32/Application.h"
@@ -45,7 +46,10 @@ TEST(ErrorBox, ShowsTheEscapedExceptionUnderTheTitleAndCarriesOn) {
 
     TShownBox shown;
     std::thread presser([&] { shown = PressOkOnBox(GbkToWide(Application::Title())); });
-    EXPECT_EQ(SendMessageA(mailbox.Window(), mailbox.Message(), 0, 0), 0);
+    {
+        const TModalDeadline deadline("the error box");
+        EXPECT_EQ(SendMessageA(mailbox.Window(), mailbox.Message(), 0, 0), 0);
+    }
     presser.join();
     EXPECT_EQ(shown.Text, L"注册消息失败.");
     EXPECT_TRUE(shown.HasOk);

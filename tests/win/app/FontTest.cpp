@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ModalDeadline.h"
 #include "ProcessWindows.h"
 #include "app/win32/TMainWindow.h"
 #include "common/win32/Application.h"
@@ -139,7 +140,10 @@ protected:
             ExpectGlyphsOfEveryControl(dialog);
             PostMessageW(dialog, WM_CLOSE, 0, 0);
         });
-        show();
+        {
+            const TModalDeadline deadline("the dialog");
+            show();
+        }
         reader.join();
     }
 };

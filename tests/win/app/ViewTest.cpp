@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ModalDeadline.h"
 #include "ProcessWindows.h"
 #include "app/win32/TMainWindow.h"
 #include "app/win32/resource.h"
@@ -442,19 +443,26 @@ bool AnswerDialog(const std::wstring& caption, const wchar_t* text, int button) 
     return true;
 }
 
+// A menu command that opens a dialog, which another thread answers; a dialog still open at
+// the deadline fails the test and is closed.
+void RunDialogCommand(HWND window, WPARAM command) {
+    const TModalDeadline deadline("the dialog of command " + std::to_string(command));
+    SendMessageW(window, WM_COMMAND, command, 0);
+}
+
 // The tests' input dialogs open from the menu commands and their answers reach the CRM and the box.
 TEST_F(MainWindow, IncomingCallTestSendsTheTypedNumberOnOkOnly) {
     PlugBox();
     bool answered = false;
     std::thread user([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"13800138000", IDOK); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmTestIncomingCall, 0);
+    RunDialogCommand(Window->Window(), cmTestIncomingCall);
     user.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(Mailbox->ReadText(), "\x01" "13800138000");
 
     const std::size_t written = Mailbox->Written.size();
     user = std::thread([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"1", IDCANCEL); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmTestIncomingCall, 0);
+    RunDialogCommand(Window->Window(), cmTestIncomingCall);
     user.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(Mailbox->Written.size(), written);
@@ -464,7 +472,7 @@ TEST_F(MainWindow, DialTestShowsTheWindowAndDialsTheTypedText) {
     PlugBox();
     bool answered = false;
     std::thread user([&] { answered = AnswerDialog(L"ZarvelCRM拨号功能测试", L"123", IDOK); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmTestDial, 0);
+    RunDialogCommand(Window->Window(), cmTestDial);
     user.join();
     ASSERT_TRUE(answered);
     EXPECT_TRUE(IsWindowVisible(Window->Window()));
@@ -477,7 +485,7 @@ TEST_F(MainWindow, ExitCancelledLeavesEverythingOkClosesTheWindow) {
     PlugBox();
     bool answered = false;
     std::thread user([&] { answered = AnswerDialog(L"Warning", nullptr, IDCANCEL); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmExit, 0);
+    RunDialogCommand(Window->Window(), cmExit);
     user.join();
     ASSERT_TRUE(answered);
     MSG message;
@@ -485,7 +493,7 @@ TEST_F(MainWindow, ExitCancelledLeavesEverythingOkClosesTheWindow) {
     EXPECT_TRUE(Window->Monitor().BoxPresent());
 
     user = std::thread([&] { answered = AnswerDialog(L"Warning", nullptr, IDOK); });
-    SendMessageW(Window->Window(), WM_COMMAND, cmExit, 0);
+    RunDialogCommand(Window->Window(), cmExit);
     user.join();
     ASSERT_TRUE(answered);
     ASSERT_TRUE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_REMOVE));

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "ModalDeadline.h"
+
 TMenuLayout::TMenuLayout(HMENU menu) : FMenu(menu) {
     static const wchar_t* const kClass = L"CallMonitorTestMenuOwner";
     WNDCLASSW windowClass{};
@@ -15,7 +17,10 @@ TMenuLayout::TMenuLayout(HMENU menu) : FMenu(menu) {
     SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
     // The menu is measured and closed from its own idle notice (WM_ENTERIDLE), once it is shown.
-    TrackPopupMenu(FMenu, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, owner, nullptr);
+    {
+        const TModalDeadline deadline("the test's copy of the menu");
+        TrackPopupMenu(FMenu, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, owner, nullptr);
+    }
     DestroyWindow(owner);
     if (FEntries.size() != static_cast<std::size_t>(GetMenuItemCount(FMenu)))
         throw std::runtime_error("the test's copy of the menu was not measured");
