@@ -70,6 +70,14 @@ public:
         }
         EXPECT_EQ(record, kAbsent);
     }
+    // After ExpectGone, the CRM hears a box come. It may first hear the no-box record once
+    // more: like any CRM it reads the slot when a notice arrives, and the read error's notice,
+    // handled late, finds the no-box record that replaced the error in the slot.
+    void ExpectPresentAfterGone() {
+        std::string record = Next();
+        if (record == kAbsent) record = Next();
+        EXPECT_EQ(record, kPresent);
+    }
     static bool IsGoneError(const std::string& record) {
         return record.ends_with(" (48F)") || record.ends_with(" (2)");
     }
@@ -184,7 +192,7 @@ const TFaultCase kFaults[] = {
          t.Ok("unplug box1");
          t.ExpectGone();
          t.Ok("plug box2");
-         EXPECT_EQ(t.Next(), kPresent);
+         t.ExpectPresentAfterGone();
          t.AwaitReading("box2");
          t.Peer->Send("\x05" "456");  // not refused as busy: the gone box's dial ended with it
          EXPECT_EQ(t.Next(), kDialDone);
@@ -204,7 +212,7 @@ const TFaultCase kFaults[] = {
          t.ExpectGone();
          // The box put back gets neither the old number nor a refusal as busy: the next dial is its own.
          t.Ok("plug box1");
-         EXPECT_EQ(t.Next(), kPresent);
+         t.ExpectPresentAfterGone();
          t.AwaitReading("box1");
          t.Peer->Send("\x05" "456");
          EXPECT_EQ(t.Next(), kDialDone);
@@ -222,7 +230,7 @@ const TFaultCase kFaults[] = {
          t.Ok("unplug box1");
          t.ExpectGone();
          t.Ok("plug box2");
-         EXPECT_EQ(t.Next(), kPresent);
+         t.ExpectPresentAfterGone();
          // The gone box's hang-up must not reach the box that took its place. The monitor has
          // one hang-up timer and no other clock, so nothing it does could show that the delay
          // has passed without starting that timer anew: the test waits for the moment the
