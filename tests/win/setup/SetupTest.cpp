@@ -94,6 +94,13 @@ std::optional<DWORD> MonitorProcessId() {
     return id;
 }
 
+// A monitor has started: its main window is there and its mailbox is open.
+bool MonitorReady() {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
+    if (mapping != nullptr) CloseHandle(mapping);
+    return mapping != nullptr && MonitorProcessId().has_value();
+}
+
 // Closes every monitor of this prefix as its exit command does, and waits for each to end.
 bool CloseEveryMonitor() {
     while (const std::optional<DWORD> id = MonitorProcessId()) {
@@ -125,9 +132,16 @@ bool NothingOfTheProgramLeft() {
            !AutostartValue(HKEY_CURRENT_USER);
 }
 
+// The answer to a state query that crmpeer asks, as the CRM does. A monitor that has just
+// started may not hear the first one yet: asked again until the deadline.
 std::string StateQueryAnswer() {
-    const TRunResult query = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--hex", L"--wait", L"30000", L"query"});
-    return query.ExitCode == 0 ? query.Output : "(no answer)";
+    std::string answer = "(no answer)";
+    WaitUntil([&] {
+        const TRunResult query = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--hex", L"--wait", L"3000", L"query"});
+        if (query.ExitCode == 0) answer = query.Output;
+        return query.ExitCode == 0;
+    });
+    return answer;
 }
 
 class Setup : public ::testing::Test {
@@ -180,7 +194,7 @@ TEST_F(Setup, SilentInstallPutsTheProgramInProgramFilesWithItsEntriesAndItRunsFr
     // A silent install of a monitor that was not running starts none.
     EXPECT_FALSE(MonitorProcessId().has_value());
     TChildProcess monitor(InstalledProgram().wstring(), {});
-    ASSERT_TRUE(WaitUntil([] { return MonitorProcessId().has_value(); })) << "the installed monitor did not start";
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
     EXPECT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
 }
 
@@ -192,7 +206,7 @@ TEST_F(Setup, UpgradeOverARunningMonitorKeepsItsSettingsAndStartsItAgain) {
     WriteWholeFile(InstallFolder() / L"Telconfig.ini", telConfig);
 
     auto before = std::make_unique<TChildProcess>(InstalledProgram().wstring(), std::vector<std::wstring>{});
-    ASSERT_TRUE(WaitUntil([] { return MonitorProcessId().has_value(); })) << "the installed monitor did not start";
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
     TCrmPeer crm;  // keeps the mailbox, so that the last record of the closed monitor stays readable
     ASSERT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
     crm.Send(std::string("\x01") + "13800000000");  // something else in the slot, for the close to overwrite
@@ -202,8 +216,7 @@ TEST_F(Setup, UpgradeOverARunningMonitorKeepsItsSettingsAndStartsItAgain) {
     // Its close told the CRM that no box is present, and the new one has said nothing since.
     EXPECT_EQ(crm.Read(), "\x02" "0");
 
-    ASSERT_TRUE(WaitUntil([&] { return MonitorProcessId().has_value(); }, kSetupPatience))
-        << "no monitor runs after the upgrade";
+    ASSERT_TRUE(WaitUntil(MonitorReady, kSetupPatience)) << "no monitor runs after the upgrade";
     EXPECT_NE(MonitorProcessId(), std::optional<DWORD>(before->Id()));
     EXPECT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
     EXPECT_EQ(ReadWholeFile(InstallFolder() / L"config.ini"), config);
@@ -216,7 +229,7 @@ TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTh
     const std::string config = "[TelConfig]\r\nOutlineNumber=9\r\n";
     WriteWholeFile(InstallFolder() / L"config.ini", config);
     TChildProcess monitor(InstalledProgram().wstring(), {});
-    ASSERT_TRUE(WaitUntil([] { return MonitorProcessId().has_value(); })) << "the installed monitor did not start";
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
     // As the program writes it where the machine's list refuses it.
     SetAutostartValue(HKEY_CURRENT_USER, InstalledProgram().wstring());
 
@@ -225,8 +238,9 @@ TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTh
     EXPECT_TRUE(WaitUntil(NothingOfTheProgramLeft, kSetupPatience))
         << "program " << fs::exists(InstalledProgram()) << ", uninstaller "
         << fs::exists(InstallFolder() / L"Uninstall.exe") << ", start menu " << fs::exists(StartMenuFolder())
-        << ", installed-programs entry " << UninstallEntryExists() << ", autostart "
-        << AutostartValue(HKEY_LOCAL_MACHINE).has_value() << AutostartValue(HKEY_CURRENT_USER).has_value();
+        << ", installed-programs entry " << UninstallEntryExists() << ", autostart for all users "
+        << AutostartValue(HKEY_LOCAL_MACHINE).has_value() << ", for this user "
+        << AutostartValue(HKEY_CURRENT_USER).has_value();
     EXPECT_EQ(ReadWholeFile(InstallFolder() / L"config.ini"), config);
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(InstallFolder())) left.push_back(entry.path().filename());
