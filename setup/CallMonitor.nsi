@@ -165,7 +165,7 @@ Section "un.来电监视程序"
   DeleteRegValue HKCU "${RUN_KEY}" "${AUTOSTART_NAME}"
 SectionEnd
 
-Section /o "un.删除设置文件（外线号码、信号强度）" RemoveSettings
+Section /o "un.删除设置文件" RemoveSettings
   Delete "$INSTDIR\config.ini"
   Delete "$INSTDIR\Telconfig.ini"
   ; The user's own copies: under the application data, and what file virtualisation kept
@@ -179,6 +179,11 @@ Section /o "un.删除设置文件（外线号码、信号强度）" RemoveSettin
   Delete "$LOCALAPPDATA\VirtualStore\$0\Telconfig.ini"
   SetShellVarContext all
 SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${RemoveSettings} \
+    "同时删除 config.ini（拨外线号码）和 Telconfig.ini（来电信号强弱），包括用户文件夹中的副本。"
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 ; Last: the folder goes only when nothing is left in it (kept settings keep it).
 Section "-un.Folder"
