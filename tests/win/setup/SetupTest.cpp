@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "CrmPeer.h"
 #include "WaitUntil.h"
+#include "app/win32/TrayMenu.h"
 #include "common/win32/Text.h"
 
 namespace fs = std::filesystem;
@@ -222,6 +223,25 @@ TEST_F(Setup, UpgradeOverARunningMonitorKeepsItsSettingsAndStartsItAgain) {
     EXPECT_EQ(ReadWholeFile(InstallFolder() / L"config.ini"), config);
     EXPECT_EQ(ReadWholeFile(InstallFolder() / L"Telconfig.ini"), telConfig);
     EXPECT_EQ(ReadWholeFile(InstalledProgram()), ReadWholeFile(fs::path(BuiltProgram(CALLMONITOR_EXE))));
+}
+
+// The exit command asks first; a setup program must not wait on that question.
+TEST_F(Setup, UpgradeClosesAMonitorWhoseExitQuestionIsOpen) {
+    InstallSilently();
+    TChildProcess before(InstalledProgram().wstring(), {});
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
+    PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_COMMAND, cmExit, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND dialog : before.Windows(L"#32770"))
+            if (IsWindowVisible(dialog)) return true;
+        return false;
+    })) << "the exit question did not open";
+
+    InstallSilently();
+    EXPECT_TRUE(before.Wait(0)) << "the monitor that asked its exit question still runs";
+    ASSERT_TRUE(WaitUntil(MonitorReady, kSetupPatience)) << "no monitor runs after the upgrade";
+    EXPECT_NE(MonitorProcessId(), std::optional<DWORD>(before.Id()));
+    EXPECT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
 }
 
 TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTheSettings) {
