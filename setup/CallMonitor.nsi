@@ -141,8 +141,7 @@ Section "CallMonitor"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/M=CallMonitor.exe /S=0K" $0 $1 $2
-  IntOp $0 $0 + 1  ; the uninstaller
+  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $0 $1 $2  ; the program and the uninstaller, in KiB
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
   ; A monitor closed for the upgrade runs again at once (the finish page offers it otherwise).

@@ -186,7 +186,7 @@ TEST_F(Setup, SilentInstallPutsTheProgramInProgramFilesWithItsEntriesAndItRunsFr
     EXPECT_EQ(UninstallText(L"QuietUninstallString"), uninstaller + L" /S");
     const std::optional<DWORD> size = UninstallNumber(L"EstimatedSize");  // in KiB
     ASSERT_TRUE(size.has_value());
-    EXPECT_GE(*size, fs::file_size(InstalledProgram()) / 1024);
+    EXPECT_GE(*size, (fs::file_size(InstalledProgram()) + fs::file_size(InstallFolder() / L"Uninstall.exe")) / 1024);
 
     // The value the program writes for itself: its path as the system names it, no quotes.
     EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), InstalledProgram().wstring());
