@@ -1,0 +1,200 @@
+; The setup program of CallMonitor, in Simplified Chinese. Built by setup/CMakeLists.txt:
+;   makensis -INPUTCHARSET UTF8 -DTARGET=x86-unicode -DVERSION=1.0.0 -DPROGRAM=CallMonitor.exe
+;            -DOUTFILE=CallMonitor-1.0.0-setup.exe CallMonitor.nsi
+; TARGET is x86-unicode for the 32-bit program that ships, amd64-unicode for the 64-bit build
+; that the tests run under 64-bit Wine. Either way the setup program has the program's own
+; bitness, so it writes the same registry view and the same Program Files folder as the
+; program itself does ("Program Files (x86)" and WOW6432Node for the 32-bit one on 64-bit
+; Windows), and nothing here depends on the bitness.
+;
+; Switches (the NSIS ones): /S silent; /D=C:\Folder the target folder (last on the line,
+; no quotes). The uninstaller: /S silent; /REMOVESETTINGS also removes the settings files.
+
+Unicode true
+Target ${TARGET}
+SetCompressor /SOLID lzma
+; The installed program carries its own time in the setup program only when asked: without
+; it the setup program is the same for the same program, whenever it was built.
+SetDateSave off
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include WinMessages.nsh
+
+!define PRODUCT "ZarvelCRM来电监视"
+!define PUBLISHER "Zarvel"
+; Names the program and the system see: the same as the program's own.
+!define MAIN_WINDOW_CLASS "TfrmArdwen"
+!define RUN_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
+!define AUTOSTART_NAME "ZarvelCRM来电监视程序"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\CallMonitor"
+!define UNINSTALLER "Uninstall.exe"
+; How long a monitor gets to close (it stops its box and tells the CRM first).
+!define CLOSE_PATIENCE_MS 20000
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Zarvel"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+RequestExecutionLevel admin
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} 安装程序"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
+
+Var MonitorWasRunning
+
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} 已安装在$\r$\n$INSTDIR。$\r$\n$\r$\n以后每次登录 Windows 时它会自动启动。"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "现在启动来电监视程序"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartMonitor
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+; Closes a running monitor the way its own exit command does: WM_CLOSE to its main window,
+; which it handles without asking (the exit question belongs to the tray menu's command
+; alone, and a question open at the time goes with the window). The program then tells the
+; CRM that no box is present and ends; this waits for the process itself to end, so that its
+; file is free. One that does not end in time is left running and the setup stops.
+!macro CLOSE_MONITOR un
+Function ${un}CloseMonitor
+  StrCpy $MonitorWasRunning 0
+  ${Do}
+    FindWindow $0 "${MAIN_WINDOW_CLASS}"
+    ${IfThen} $0 == 0 ${|} ${ExitDo} ${|}
+    StrCpy $MonitorWasRunning 1
+    System::Call "user32::GetWindowThreadProcessId(p r0, *i .r1) i"
+    System::Call "kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2"  ; SYNCHRONIZE
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=${CLOSE_PATIENCE_MS}
+    ${If} $2 P<> 0
+      System::Call "kernel32::WaitForSingleObject(p r2, i ${CLOSE_PATIENCE_MS}) i .r3"
+      System::Call "kernel32::CloseHandle(p r2)"
+    ${Else}
+      ; A process this one may not wait on: its window going is the sign.
+      StrCpy $3 1
+      ${For} $4 1 100
+        System::Call "user32::IsWindow(p r0) i .r5"
+        ${If} $5 == 0
+          StrCpy $3 0
+          ${ExitFor}
+        ${EndIf}
+        Sleep 200
+      ${Next}
+    ${EndIf}
+    ${If} $3 <> 0
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "来电监视程序没有退出。$\r$\n请从它的托盘菜单选择“退 出”，然后点“重试”。" /SD IDCANCEL IDRETRY +2
+      Abort "来电监视程序仍在运行。"
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro CLOSE_MONITOR ""
+!insertmacro CLOSE_MONITOR "un."
+
+; Started by the shell of the logged-on user, so that a setup program run as administrator
+; never leaves the monitor running elevated.
+Function StartMonitor
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\CallMonitor.exe"'
+FunctionEnd
+
+Function .onInit
+  SetShellVarContext all
+FunctionEnd
+
+Section "CallMonitor"
+  SectionIn RO
+  Call CloseMonitor
+  SetOutPath "$INSTDIR"
+  ; config.ini and Telconfig.ini are not part of the setup: those there stay as they are.
+  File "/oname=CallMonitor.exe" "${PROGRAM}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\CallMonitor.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\卸载 ${PRODUCT}.lnk" "$INSTDIR\${UNINSTALLER}"
+
+  ; The value the program itself writes at start-up: the same name, the path without quotes.
+  WriteRegStr HKLM "${RUN_KEY}" "${AUTOSTART_NAME}" "$INSTDIR\CallMonitor.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\CallMonitor.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $0 $1 $2  ; the program and the uninstaller, in KiB
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  ; A monitor closed for the upgrade runs again at once (the finish page offers it otherwise).
+  ${If} $MonitorWasRunning == 1
+    Call StartMonitor
+  ${EndIf}
+SectionEnd
+
+Section "un.来电监视程序"
+  SectionIn RO
+  Call un.CloseMonitor
+  Delete "$INSTDIR\CallMonitor.exe"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\卸载 ${PRODUCT}.lnk"
+  RMDir "$SMPROGRAMS\${PRODUCT}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Where the program wrote it: for every user, or this user's own when the machine's was refused.
+  DeleteRegValue HKLM "${RUN_KEY}" "${AUTOSTART_NAME}"
+  DeleteRegValue HKCU "${RUN_KEY}" "${AUTOSTART_NAME}"
+SectionEnd
+
+Section /o "un.删除设置文件" RemoveSettings
+  Delete "$INSTDIR\config.ini"
+  Delete "$INSTDIR\Telconfig.ini"
+  ; The user's own copies: under the application data, and what file virtualisation kept
+  ; for a program that once ran without a manifest (the folder's path without its drive).
+  SetShellVarContext current
+  Delete "$APPDATA\CallMonitor\config.ini"
+  Delete "$APPDATA\CallMonitor\Telconfig.ini"
+  RMDir "$APPDATA\CallMonitor"
+  StrCpy $0 "$INSTDIR" "" 3
+  Delete "$LOCALAPPDATA\VirtualStore\$0\config.ini"
+  Delete "$LOCALAPPDATA\VirtualStore\$0\Telconfig.ini"
+  SetShellVarContext all
+SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${RemoveSettings} \
+    "同时删除 config.ini（拨外线号码）和 Telconfig.ini（来电信号强弱），包括用户文件夹中的副本。"
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
+
+; Last: the folder goes only when nothing is left in it (kept settings keep it).
+Section "-un.Folder"
+  RMDir "$INSTDIR"
+SectionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVESETTINGS" $1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${RemoveSettings} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd

@@ -1,0 +1,283 @@
+// The setup program as IT staff run it (/S), in a prefix of its own: what it installs and
+// registers, an upgrade over a running monitor, and what the uninstaller leaves behind.
+// The setup program is the one this build makes; it has the bitness of this test, so the
+// folders and registry views seen here are the ones it writes.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Autostart.h"
+#include "ChildProcess.h"
+#include "CrmPeer.h"
+#include "WaitUntil.h"
+#include "app/win32/TrayMenu.h"
+#include "common/win32/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
+constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CallMonitor";
+const std::wstring kProduct = GbkToWide("ZarvelCRM来电监视");
+constexpr DWORD kSetupPatience = 120000;  // ms: a setup program's start under Wine on a loaded machine
+
+fs::path SystemFolder(int folder) {
+    wchar_t path[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
+    return path;
+}
+
+fs::path InstallFolder() { return SystemFolder(CSIDL_PROGRAM_FILES) / L"Zarvel"; }
+fs::path InstalledProgram() { return InstallFolder() / L"CallMonitor.exe"; }
+fs::path StartMenuFolder() { return SystemFolder(CSIDL_COMMON_PROGRAMS) / kProduct; }
+fs::path UserSettingsFolder() { return SystemFolder(CSIDL_APPDATA) / L"CallMonitor"; }
+
+std::optional<std::wstring> UninstallText(const wchar_t* name) {
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+
+std::optional<DWORD> UninstallNumber(const wchar_t* name) {
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_DWORD, nullptr, &data, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    return data;
+}
+
+bool UninstallEntryExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void SetAutostartValue(HKEY root, const std::wstring& data) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(key, kAutostartName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+std::string ReadWholeFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "(none)";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWholeFile(const fs::path& file, const std::string& content) {
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+// The process of the monitor whose main window is open, wherever it was started from.
+struct TRunningMonitor {
+    DWORD Id = 0;
+    HANDLE Process = nullptr;
+};
+
+std::optional<DWORD> MonitorProcessId() {
+    HWND window = FindWindowW(kMainWindowClass, nullptr);
+    if (window == nullptr) return std::nullopt;
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    return id;
+}
+
+// A monitor has started: its main window is there and its mailbox is open.
+bool MonitorReady() {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
+    if (mapping != nullptr) CloseHandle(mapping);
+    return mapping != nullptr && MonitorProcessId().has_value();
+}
+
+// Closes every monitor of this prefix as its exit command does, and waits for each to end.
+bool CloseEveryMonitor() {
+    while (const std::optional<DWORD> id = MonitorProcessId()) {
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, *id);
+        PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_CLOSE, 0, 0);
+        const bool ended = process != nullptr && WaitForSingleObject(process, kPatience) == WAIT_OBJECT_0;
+        if (process != nullptr) CloseHandle(process);
+        if (!ended) return false;
+    }
+    return true;
+}
+
+TRunResult RunSetup(const std::vector<std::wstring>& arguments) {
+    return RunProgram(BuiltProgram(CALLMONITOR_SETUP_EXE), arguments, kSetupPatience);
+}
+
+// The uninstaller copies itself away and returns at once, as on Windows: its end shows only
+// in what it removes.
+void RunQuietUninstall(const std::vector<std::wstring>& extra = {}) {
+    std::vector<std::wstring> arguments{L"/S"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const TRunResult result = RunProgram(InstallFolder() / L"Uninstall.exe", arguments, kSetupPatience);
+    EXPECT_EQ(result.ExitCode, 0u);
+}
+
+bool NothingOfTheProgramLeft() {
+    return !fs::exists(InstalledProgram()) && !fs::exists(InstallFolder() / L"Uninstall.exe") &&
+           !fs::exists(StartMenuFolder()) && !UninstallEntryExists() && !AutostartValue(HKEY_LOCAL_MACHINE) &&
+           !AutostartValue(HKEY_CURRENT_USER);
+}
+
+// The answer to a state query that crmpeer asks, as the CRM does. A monitor that has just
+// started may not hear the first one yet: asked again until the deadline.
+std::string StateQueryAnswer() {
+    std::string answer = "(no answer)";
+    WaitUntil([&] {
+        const TRunResult query = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--hex", L"--wait", L"3000", L"query"});
+        if (query.ExitCode == 0) answer = query.Output;
+        return query.ExitCode == 0;
+    });
+    return answer;
+}
+
+class Setup : public ::testing::Test {
+protected:
+    // Each test starts from a machine on which the program was never installed.
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+
+    static void Clear() {
+        EXPECT_TRUE(CloseEveryMonitor()) << "a monitor did not end";
+        if (fs::exists(InstallFolder() / L"Uninstall.exe")) {
+            RunQuietUninstall({L"/REMOVESETTINGS"});
+            WaitUntil(NothingOfTheProgramLeft, kSetupPatience);
+        }
+        std::error_code ignored;
+        fs::remove_all(InstallFolder(), ignored);
+        fs::remove_all(UserSettingsFolder(), ignored);
+        DeleteAutostartValue(HKEY_LOCAL_MACHINE);
+        DeleteAutostartValue(HKEY_CURRENT_USER);
+    }
+
+    static void InstallSilently() {
+        const TRunResult setup = RunSetup({L"/S"});
+        ASSERT_EQ(setup.ExitCode, 0u) << setup.Output;
+        ASSERT_TRUE(fs::exists(InstalledProgram()));
+    }
+};
+}  // namespace
+
+TEST_F(Setup, SilentInstallPutsTheProgramInProgramFilesWithItsEntriesAndItRunsFromThere) {
+    InstallSilently();
+    EXPECT_EQ(ReadWholeFile(InstalledProgram()), ReadWholeFile(fs::path(BuiltProgram(CALLMONITOR_EXE))));
+    EXPECT_TRUE(fs::exists(StartMenuFolder() / (kProduct + L".lnk")));
+
+    EXPECT_EQ(UninstallText(L"DisplayName"), kProduct);
+    EXPECT_EQ(UninstallText(L"DisplayVersion"), std::wstring(CALLMONITOR_VERSION));
+    EXPECT_EQ(UninstallText(L"Publisher"), std::wstring(L"Zarvel"));
+    EXPECT_EQ(UninstallText(L"DisplayIcon"), InstalledProgram().wstring() + L",0");
+    const std::wstring uninstaller = L"\"" + (InstallFolder() / L"Uninstall.exe").wstring() + L"\"";
+    EXPECT_EQ(UninstallText(L"UninstallString"), uninstaller);
+    EXPECT_EQ(UninstallText(L"QuietUninstallString"), uninstaller + L" /S");
+    const std::optional<DWORD> size = UninstallNumber(L"EstimatedSize");  // in KiB
+    ASSERT_TRUE(size.has_value());
+    EXPECT_GE(*size, (fs::file_size(InstalledProgram()) + fs::file_size(InstallFolder() / L"Uninstall.exe")) / 1024);
+
+    // The value the program writes for itself: its path as the system names it, no quotes.
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), InstalledProgram().wstring());
+    EXPECT_FALSE(AutostartValue(HKEY_CURRENT_USER).has_value());
+
+    // A silent install of a monitor that was not running starts none.
+    EXPECT_FALSE(MonitorProcessId().has_value());
+    TChildProcess monitor(InstalledProgram().wstring(), {});
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
+    EXPECT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
+}
+
+TEST_F(Setup, UpgradeOverARunningMonitorKeepsItsSettingsAndStartsItAgain) {
+    InstallSilently();
+    const std::string config = "[TelConfig]\r\nOutlineNumber=9\r\n";
+    const std::string telConfig = "[TelConfig]\r\nFlag=0\r\n";
+    WriteWholeFile(InstallFolder() / L"config.ini", config);
+    WriteWholeFile(InstallFolder() / L"Telconfig.ini", telConfig);
+
+    auto before = std::make_unique<TChildProcess>(InstalledProgram().wstring(), std::vector<std::wstring>{});
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
+    TCrmPeer crm;  // keeps the mailbox, so that the last record of the closed monitor stays readable
+    ASSERT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
+    crm.Send(std::string("\x01") + "13800000000");  // something else in the slot, for the close to overwrite
+
+    InstallSilently();
+    EXPECT_TRUE(before->Wait(0)) << "the monitor that ran before the upgrade still runs";
+    // Its close told the CRM that no box is present, and the new one has said nothing since.
+    EXPECT_EQ(crm.Read(), "\x02" "0");
+
+    ASSERT_TRUE(WaitUntil(MonitorReady, kSetupPatience)) << "no monitor runs after the upgrade";
+    EXPECT_NE(MonitorProcessId(), std::optional<DWORD>(before->Id()));
+    EXPECT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
+    EXPECT_EQ(ReadWholeFile(InstallFolder() / L"config.ini"), config);
+    EXPECT_EQ(ReadWholeFile(InstallFolder() / L"Telconfig.ini"), telConfig);
+    EXPECT_EQ(ReadWholeFile(InstalledProgram()), ReadWholeFile(fs::path(BuiltProgram(CALLMONITOR_EXE))));
+}
+
+// The exit command asks first; a setup program must not wait on that question.
+TEST_F(Setup, UpgradeClosesAMonitorWhoseExitQuestionIsOpen) {
+    InstallSilently();
+    TChildProcess before(InstalledProgram().wstring(), {});
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
+    PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_COMMAND, cmExit, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND dialog : before.Windows(L"#32770"))
+            if (IsWindowVisible(dialog)) return true;
+        return false;
+    })) << "the exit question did not open";
+
+    InstallSilently();
+    EXPECT_TRUE(before.Wait(0)) << "the monitor that asked its exit question still runs";
+    ASSERT_TRUE(WaitUntil(MonitorReady, kSetupPatience)) << "no monitor runs after the upgrade";
+    EXPECT_NE(MonitorProcessId(), std::optional<DWORD>(before.Id()));
+    EXPECT_TRUE(StateQueryAnswer().ends_with(" 02 30 00\n"));
+}
+
+TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTheSettings) {
+    InstallSilently();
+    const std::string config = "[TelConfig]\r\nOutlineNumber=9\r\n";
+    WriteWholeFile(InstallFolder() / L"config.ini", config);
+    TChildProcess monitor(InstalledProgram().wstring(), {});
+    ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
+    // As the program writes it where the machine's list refuses it.
+    SetAutostartValue(HKEY_CURRENT_USER, InstalledProgram().wstring());
+
+    RunQuietUninstall();
+    EXPECT_TRUE(monitor.Wait(kSetupPatience)) << "the monitor still runs";
+    EXPECT_TRUE(WaitUntil(NothingOfTheProgramLeft, kSetupPatience))
+        << "program " << fs::exists(InstalledProgram()) << ", uninstaller "
+        << fs::exists(InstallFolder() / L"Uninstall.exe") << ", start menu " << fs::exists(StartMenuFolder())
+        << ", installed-programs entry " << UninstallEntryExists() << ", autostart for all users "
+        << AutostartValue(HKEY_LOCAL_MACHINE).has_value() << ", for this user "
+        << AutostartValue(HKEY_CURRENT_USER).has_value();
+    EXPECT_EQ(ReadWholeFile(InstallFolder() / L"config.ini"), config);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(InstallFolder())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{L"config.ini"});
+}
+
+TEST_F(Setup, UninstallAskedToRemoveTheSettingsLeavesNoFolder) {
+    InstallSilently();
+    WriteWholeFile(InstallFolder() / L"config.ini", "[TelConfig]\r\nOutlineNumber=9\r\n");
+    WriteWholeFile(InstallFolder() / L"Telconfig.ini", "[TelConfig]\r\nFlag=0\r\n");
+    fs::create_directories(UserSettingsFolder());
+    WriteWholeFile(UserSettingsFolder() / L"config.ini", "[TelConfig]\r\nOutlineNumber=8\r\n");
+    WriteWholeFile(UserSettingsFolder() / L"Telconfig.ini", "[TelConfig]\r\nFlag=0\r\n");
+
+    RunQuietUninstall({L"/REMOVESETTINGS"});
+    EXPECT_TRUE(WaitUntil([] { return !fs::exists(InstallFolder()) && !fs::exists(UserSettingsFolder()); },
+                          kSetupPatience))
+        << "program folder " << fs::exists(InstallFolder()) << ", user's settings " << fs::exists(UserSettingsFolder());
+    EXPECT_TRUE(NothingOfTheProgramLeft());
+}
