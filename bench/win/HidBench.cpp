@@ -2,8 +2,8 @@
 //  - one scan with one box among 200 emulated HID interfaces of other vendors, as a ratio to
 //    the system's listing of the same interfaces alone (target: at most 1.10; only the box
 //    is opened),
-//  - a claimed box's reader wake-ups while no report comes (target: at most 10 a second
-//    with the default slice),
+//  - a claimed box's reader waits while no report comes (it waits for its report or its
+//    stop, so none should end while the box is idle),
 //  - the CPU time of the process while a claimed box idles.
 // Run: scripts/wine-run --prefix <build>/wineprefix <build>/bench/win/hid_bench.exe [IDLE_SECONDS]
 // (default 60), after `boxsim install` in that prefix.
@@ -68,6 +68,12 @@ private:
             ++waits_;
             return read_->WaitSlice(ms);
         }
+        bool WaitForCompletionOrStop(std::int32_t ms) override
+        {
+            ++waits_;
+            return read_->WaitForCompletionOrStop(ms);
+        }
+        void Stop() override { read_->Stop(); }
         bool Result(THidHandle handle, std::uint32_t& count) override { return read_->Result(handle, count); }
         bool Cancel(THidHandle handle) override { return read_->Cancel(handle); }
         bool InFlight() const override { return read_->InFlight(); }
@@ -190,8 +196,8 @@ int main(int argc, char** argv)
     PumpFor(static_cast<DWORD>(idleSeconds) * 1000);
     const double cpu = ProcessCpuMs() - cpuStart;
     const long wakes = os->waits - wakeStart;
-    std::printf("idle claimed box over %d s: %ld reader wake-ups (%.1f a second, slice %d ms)\n", idleSeconds, wakes,
-                static_cast<double>(wakes) / idleSeconds, box->ReadWaitTime());
+    std::printf("idle claimed box over %d s: %ld reader wake-ups (%.1f a second)\n", idleSeconds, wakes,
+                static_cast<double>(wakes) / idleSeconds);
     std::printf("  process CPU %.0f ms (%.3f %% of one core), emulator included\n", cpu,
                 100.0 * cpu / (idleSeconds * 1000.0));
     THidDeviceController::ReturnDevice(box);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -62,6 +63,28 @@ TProcessSample TProcessGauge::Sample() {
         sample.VmRssKb = StatusKb(status, "VmRSS");
         sample.VmDataKb = StatusKb(status, "VmData");
     }
+    return sample;
+}
+
+TWakeSample TProcessGauge::Wakes() {
+    TWakeSample sample;
+    if (FLinuxPid < 0) FLinuxPid = FindLinuxProcess();
+    if (FLinuxPid < 0) return sample;
+    const std::string tasks = "Z:\\proc\\" + std::to_string(FLinuxPid) + "\\task\\";
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((tasks + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return sample;
+    sample.ContextSwitches = 0;
+    do {
+        if (std::atoi(entry.cFileName) <= 0) continue;
+        const std::string status = ReadWhole(tasks + entry.cFileName + "\\status");
+        ++sample.Threads;
+        for (const char* key : {"voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"}) {
+            const std::size_t at = status.find(std::string("\n") + key + ":");
+            if (at != std::string::npos) sample.ContextSwitches += std::atoll(status.c_str() + at + std::strlen(key) + 2);
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
     return sample;
 }
 

@@ -265,6 +265,13 @@ void TMonitor::Dial(const std::string& text) {
         ReportText(kInvalidNumber, false);
         return;
     }
+    // While another program holds the box its answers are not read: a dial sent now would
+    // wait for an "ATDOK" that never comes, and keep every later one refused as busy.
+    if (FHeldBox != nullptr && !FHeldBox->Readable()) {
+        FNextDial.clear();
+        ReportText(kBusy, false);
+        return;
+    }
     SendBoxCommand("ATD" + number + "\r\n", code);
 }
 

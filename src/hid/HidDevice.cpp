@@ -132,8 +132,14 @@ bool THidDevice::BeginRead(IHidOverlappedRead& read, std::uint32_t& error) {
         if (read.Begin(FReadHandle)) return true;
         // A box pulled and put back before the next scan keeps its path, but the handle opened
         // before reaches nothing any more: a fresh one reaches the box again. Until one can be
-        // had, reads fail for the dead handle's reason, not for the path's being gone.
-        FDeadHandleError = FPorts.Errors->LastError();
+        // had, reads fail for the dead handle's reason, not for the path's being gone. Any
+        // other failure is the box's own, and the handle still reaches it.
+        const std::uint32_t reason = FPorts.Errors->LastError();
+        if (!SaysHandleIsDead(reason)) {
+            error = reason;
+            return false;
+        }
+        FDeadHandleError = reason;
         ++FReconnections;
         CloseReadHandleLocked();
     }
@@ -158,6 +164,11 @@ bool THidDevice::CompletedReadSize(IHidOverlappedRead& read, std::uint32_t& size
     return false;
 }
 
+bool THidDevice::Readable() const {
+    const std::lock_guard lock(FReadLock);
+    return FReadThread != nullptr && FReadHandle != kNoHandle;
+}
+
 bool THidDevice::CancelPendingRead(IHidOverlappedRead& read) {
     const std::lock_guard lock(FReadLock);
     return FReadHandle != kNoHandle && read.Cancel(FReadHandle);
@@ -169,13 +180,17 @@ void THidDevice::SetDataHandler(THidDataEvent handler) {
     StartReadThread();
 }
 
+// Whether the box may be read is not known from how its general handle opened: another
+// program may hold it now and let go later, with no notice of the system. The reader's own
+// open is the test, tried again until it succeeds.
 void THidDevice::StartReadThread() {
-    if (!FDataHandler || !FPlugged || !FClaimed || !FFullAccess || FReadThread) return;
+    if (!FDataHandler || !FPlugged || !FClaimed || FReadThread) return;
     // Without its capabilities (it did not open just now) the next scan that lists it tries
     // again. Nothing can be read from a device whose input reports have no length.
     if (GetParsedData() == nullptr) return;
     const std::uint32_t reportLength = ReadCapabilities().InputReportByteLength;
     if (reportLength == 0) return;
+    OpenReadHandle();  // tells Readable at once; the reader tries again when this fails
     FReadThread = std::make_unique<THidDeviceReadThread>(*this, reportLength);
     FReadThread->Start();
 }

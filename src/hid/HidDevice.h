@@ -49,7 +49,8 @@ struct THidPnPInfo {
 
 class THidDevice : public IBoxDevice {
 public:
-    static constexpr std::int32_t kDefaultReadWaitTime = 100;
+    // How long the reader waits before it tries again a read that could not start or failed.
+    static constexpr std::int32_t kDefaultReadWaitTime = 1000;
 
     // Raises EControllerError when the interface cannot be opened or identified.
     THidDevice(std::unique_ptr<THidPnPInfo> record, THidDeviceController* owner);
@@ -77,6 +78,9 @@ public:
     // error; a read whose handle this program closed under it counts as 0 bytes.
     bool CompletedReadSize(IHidOverlappedRead& read, std::uint32_t& size, std::uint32_t& error);
     bool CancelPendingRead(IHidOverlappedRead& read);
+    // The reader runs and holds an open read handle: what the box answers now is read. While
+    // another program holds the box, or it is away, it is not.
+    bool Readable() const;
 
     void SetDataHandler(THidDataEvent handler);
     const THidDataEvent& DataHandler() const { return FDataHandler; }
@@ -119,7 +123,7 @@ private:
     THidPorts FPorts;
     std::atomic<bool> FPlugged{true};
     THidHandle FGeneralHandle = kNoHandle;
-    std::mutex FReadLock;  // guards FReadHandle between the reader and the main thread
+    mutable std::mutex FReadLock;  // guards FReadHandle between the reader and the main thread
     THidHandle FReadHandle = kNoHandle;
     std::optional<std::uint32_t> FDeadHandleError;  // why the last read handle died, until a read begins
     THidAttributes FDeviceAttributes;

@@ -6,14 +6,16 @@
 #include "hid/HidDevice.h"
 
 namespace {
-// How many wait slices the reader gives an aborted read to report its completion before it
+// How long the reader gives an aborted read to report its completion, in slices, before it
 // gives up on the read's memory rather than free it under the system's feet.
 constexpr int kSettleSlices = 50;
+constexpr std::int32_t kSettleSliceMs = 100;
 }  // namespace
 
 THidDeviceReadThread::THidDeviceReadThread(THidDevice& device, std::uint32_t reportLength)
     : FSourceDevice(device),
       FRead(device.Ports().Os->NewRead(reportLength)),
+      FReadToStop(FRead.get()),
       FMainThread(device.Ports().MainThread) {}
 
 THidDeviceReadThread::~THidDeviceReadThread() {
@@ -24,9 +26,14 @@ void THidDeviceReadThread::Start() {
     FThread = std::thread([this] { Execute(); });
 }
 
-void THidDeviceReadThread::Abandon() {
+void THidDeviceReadThread::Terminate() {
     FTerminated = true;
+    FReadToStop->Stop();
+}
+
+void THidDeviceReadThread::Abandon() {
     FFreeWhenEnded = true;
+    Terminate();
     FThread.detach();
 }
 
@@ -52,8 +59,9 @@ void THidDeviceReadThread::Execute() {
         std::fill_n(buffer, FRead->Length(), std::uint8_t{0});
         std::uint32_t error = 0;
         if (FSourceDevice.BeginRead(*FRead, error)) {
+            // An idle box costs no wake-up: only its report or a stop ends the wait.
             bool completed = false;
-            while (!FTerminated && !completed) completed = FRead->WaitSlice(FSourceDevice.ReadWaitTime());
+            while (!FTerminated && !completed) completed = FRead->WaitForCompletionOrStop(kWaitForever);
             if (!completed) break;
             if (FSourceDevice.CompletedReadSize(*FRead, FBytesRead, error)) {
                 lastReported.reset();
@@ -68,8 +76,9 @@ void THidDeviceReadThread::Execute() {
             FErrorCode = error;
             if (!Deliver([this] { FSourceDevice.DeliverError(FErrorCode); })) break;
         }
-        // A read that failed now will not succeed the next moment either.
-        if (!FTerminated) FRead->WaitSlice(FSourceDevice.ReadWaitTime());
+        // A read that failed now will not succeed the next moment either; a box that another
+        // program holds is tried again, with no notice of the system when it lets go.
+        if (!FTerminated) FRead->WaitForCompletionOrStop(FSourceDevice.ReadWaitTime());
     }
     // From here on the device may be gone: only this object's own members are used.
     SettlePendingRead();
@@ -83,7 +92,7 @@ void THidDeviceReadThread::SettlePendingRead() {
     if (!FRead->InFlight()) return;
     FSourceDevice.CancelPendingRead(*FRead);
     for (int slice = 0; FRead->InFlight() && slice < kSettleSlices; ++slice)
-        FRead->WaitSlice(FSourceDevice.ReadWaitTime());
+        FRead->WaitSlice(kSettleSliceMs);
     // The system may still write into a read that never completed: keep its memory.
     if (FRead->InFlight()) static_cast<void>(FRead.release());
 }

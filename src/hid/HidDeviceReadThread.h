@@ -1,5 +1,5 @@
 #pragma once
-// The reader of one claimed device: it reads input reports in alertable wait slices and hands
+// The reader of one claimed device: it waits for each input report, or for its stop, and hands
 // each report, and the reason of each read that fails (to start or after it began), to the
 // main thread, waiting until the handler has run there.
 #include <atomic>
@@ -23,7 +23,8 @@ public:
     THidDeviceReadThread& operator=(const THidDeviceReadThread&) = delete;
 
     void Start();
-    void Terminate() { FTerminated = true; }
+    // Ends the reader's wait at once; it ends soon after.
+    void Terminate();
     bool Ended() const { return FEnded; }
     // The main thread runs one of this reader's handlers now (the reader waits for it). A
     // handler that raises ends neither the hand-over nor the reader.
@@ -41,6 +42,9 @@ private:
     THidDevice& FSourceDevice;
     std::uint32_t FBytesRead = 0;
     std::unique_ptr<IHidOverlappedRead> FRead;  // holds FReportBuffer and the read in flight
+    // The same read for Terminate, which may come after the reader let go of a read that never
+    // completed: such a read is kept, never freed.
+    IHidOverlappedRead* const FReadToStop;
     std::shared_ptr<IMainThread> FMainThread;
     bool FDelivering = false;  // main thread only
     std::atomic<bool> FTerminated{false};

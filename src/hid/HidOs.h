@@ -46,6 +46,8 @@ enum class THidAccess {
     OverlappedRead,  // GENERIC_READ with FILE_FLAG_OVERLAPPED, for the reader
 };
 
+inline constexpr std::int32_t kWaitForever = -1;
+
 // One overlapped read with its report buffer, used by a single reader thread: the
 // completion of a read is delivered to the thread that began it, during its alertable waits.
 class IHidOverlappedRead {
@@ -61,8 +63,14 @@ public:
     // Begins a read over the whole buffer (ReadFileEx). False when it could not start.
     virtual bool Begin(THidHandle handle) = 0;
     // One alertable wait of at most ms milliseconds (SleepEx). True when a completion of
-    // this thread's reads ran during it (WAIT_IO_COMPLETION).
+    // this thread's reads ran during it (WAIT_IO_COMPLETION). Stop does not end it.
     virtual bool WaitSlice(std::int32_t ms) = 0;
+    // Waits until a completion of this thread's reads has run (true), Stop was called, or ms
+    // milliseconds have passed (kWaitForever: no limit). A read in flight and no stop: the
+    // thread sleeps until the read completes, however long that takes.
+    virtual bool WaitForCompletionOrStop(std::int32_t ms) = 0;
+    // Any thread: ends the current and every later WaitForCompletionOrStop at once.
+    virtual void Stop() = 0;
     // The byte count of the completed read (GetOverlappedResult without waiting). False when
     // the read failed or was aborted, with the reason in the thread's last error.
     virtual bool Result(THidHandle handle, std::uint32_t& count) = 0;

@@ -309,20 +309,68 @@ TEST_F(Attachment, ABoxPluggedOrPulledWhileAScanRunsIsSeenByTheScanAfterIt) {
     EXPECT_EQ(Os->OpenHandles(), 0);
 }
 
-TEST_F(Attachment, ABoxThatOpensOnlyWithoutAccessIsHeldButNeverReadAndRefusesCommands) {
-    Errors.Texts = {{6, "The handle is invalid.\r\n"}};
-    Start();
-    Os->Plug({1, BoxPath("box1"), false});
-    Notice();
-    EXPECT_EQ(Held(), 1u);
-    EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
-    EXPECT_EQ(Os->Counter("readOpens"), 0) << "no reader starts";
+// Another program (a vendor's tool, a virus scan) holds the box open when the monitor claims
+// it, and lets go later, with no notice of the system. The box is read as soon as it can be,
+// its cause told once however often the reader tries; no dial goes out while its answer could
+// not be read, and dialling is not left refused as busy.
+struct HoldCase {
+    const char* Name;
+    friend void PrintTo(const HoldCase& row, std::ostream* os) { *os << row.Name; }
+    THolder Holder;
+    std::vector<std::string> ReadErrors;  // what the CRM hears of the hold
+    bool ReadWhileHeld;                   // the box's calls arrive while the other program holds it
+};
 
-    Monitor.Dial("123");
-    EXPECT_EQ(Commands(), "");
-    EXPECT_EQ(Monitor.PendingOperation(), opNone);
-    EXPECT_EQ(Mailbox->Written.back(), "\x04" "WRITE ERROR: The handle is invalid (6)");
+class HeldByAnotherProgram : public Attachment, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HeldByAnotherProgram, IsReadOnceItCanBeAndNotDialledBefore) {
+    const HoldCase& row = GetParam();
+    Errors.Texts = {{32, "The process cannot access the file because it is being used by another process.\r\n"}};
+    Start();
+    TFakeInterface box{1, BoxPath("box1")};
+    box.HeldBy = row.Holder;
+    Os->Plug(box);
+    Notice();
+    ASSERT_EQ(Held(), 1u);
+    EXPECT_EQ(Mailbox->Written.at(0), kPresent);
+
+    if (row.ReadWhileHeld) {
+        ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); }));
+        BoxSays("ATCID13800138000\r\n");
+        EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    } else {
+        const int readOpens = Os->Counter("readOpens");
+        ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("readOpens") >= readOpens + 2; }))
+            << "the reader tries again by itself";
+        Main->Pump();
+        Monitor.Dial("123");
+        EXPECT_EQ(Mailbox->Written.back(), "\x04" "系统处于其他操作中，无法完成拨号请求！");
+        EXPECT_EQ(Commands(), "") << "nothing is sent that the box's answer could not be read to";
+        EXPECT_EQ(Monitor.PendingOperation(), opNone);
+    }
+    std::vector<std::string> readErrors;
+    for (const std::string& record : Mailbox->Written)
+        if (record.rfind("\x04" "READ ERROR", 0) == 0) readErrors.push_back(record.substr(1));
+    EXPECT_THAT(readErrors, ElementsAreArray(row.ReadErrors));
+
+    Os->Hold(1, THolder::Nobody);  // let go, and no notice comes
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); })) << "reading starts by itself";
+    BoxSays("ATCID13900139000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13900139000");
+    Monitor.Dial("2");
+    BoxSays("ATDOK\r\n");
+    EXPECT_EQ(Commands(), "ATD2\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldByAnotherProgram,
+    ::testing::Values(HoldCase{"Exclusively", THolder::Exclusively,
+                               {"READ ERROR: The process cannot access the file because it is being used by another "
+                                "process (20)"},
+                               false},
+                      HoldCase{"SharingReadingOnly", THolder::SharesReading, {}, true}),
+    CaseName());
 
 TEST_F(Attachment, ReadErrorsOfTheHeldBoxReachTheCrmAndKeepTheBox) {
     Errors.Texts = {{1167, "The device is not connected.\r\n"}};

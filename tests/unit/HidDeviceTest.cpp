@@ -60,7 +60,8 @@ struct StartCase {
 
 class ReaderStart : public HidFixture, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(ReaderStart, NeedsAHandlerAClaimFullAccessAndReportsWithALength) {
+// Access is not among the conditions: another program may hold the box now and let go later.
+TEST_P(ReaderStart, NeedsAHandlerAClaimAndReportsWithALength) {
     const StartCase& row = GetParam();
     TFakeInterface hid{1, BoxPath("1"), row.FullAccess};
     hid.InputReportByteLength = row.ReportLength;
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ReaderStart,
                          ::testing::Values(StartCase{"All", true, true, true, 9, true},
                                            StartCase{"NoHandler", false, true, true, 9, false},
                                            StartCase{"NotClaimed", true, false, true, 9, false},
-                                           StartCase{"NoFullAccess", true, true, false, 9, false},
+                                           StartCase{"NoFullAccess", true, true, false, 9, true},
                                            StartCase{"NothingToRead", true, true, true, 0, false}),
                          CaseName{});
 
@@ -116,7 +117,7 @@ TEST_F(Device, ReadsThatCannotStartReportEachDistinctErrorOnceAndDoNotSpin) {
     Box->SetDataHandler(DataHandler());
     ASSERT_TRUE(Main->WaitForCall());
     Main->Pump();
-    ASSERT_TRUE(Os->WaitForBegins(12));  // each attempt tries a fresh handle too
+    ASSERT_TRUE(Os->WaitForBegins(12));
     EXPECT_EQ(Main->Pump(), 0) << "the same error is not reported again";
     EXPECT_GE(Os->Counter("idleWaits"), 5) << "a wait slice between attempts";
 
@@ -132,6 +133,54 @@ TEST_F(Device, ReadsThatCannotStartReportEachDistinctErrorOnceAndDoNotSpin) {
     EXPECT_THAT(Events.Errors, ElementsAre(kErrorGenFailure, kErrorAccessDenied, kErrorGenFailure))
         << "after a read that started, the same error counts as new";
     EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'D'}}));
+}
+
+// A read that cannot start on the open handle: only an error that says the handle is dead
+// makes the reader open a fresh one, which counts as a reconnection (and so ends the line the
+// box was saying). The box's own refusal leaves the handle, and the line, as they are.
+struct ReadStartFailureCase {
+    const char* Name;
+    friend void PrintTo(const ReadStartFailureCase& row, std::ostream* os) { *os << row.Name; }
+    std::uint32_t Code;
+    bool Reconnects;
+};
+
+class ReadStartFailure : public Device, public ::testing::WithParamInterface<ReadStartFailureCase> {};
+
+TEST_P(ReadStartFailure, CountsAReconnectionOnlyForADeadHandle) {
+    const ReadStartFailureCase& row = GetParam();
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Os->WaitForBegins(1));
+    Os->FailStarts(row.Code);
+    Os->Complete({});  // the next read is begun on the same handle, and fails to start
+    ASSERT_TRUE(Main->PumpUntil([&] { return !Events.Errors.empty(); }));
+    EXPECT_THAT(Events.Errors, ElementsAre(row.Code));
+    EXPECT_EQ(Box->Reconnections() > 0, row.Reconnects);
+    if (!row.Reconnects) {
+        EXPECT_EQ(Os->Counter("readOpens"), 1) << "the handle that still reaches the box is kept";
+    }
+    Os->FailStarts(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReadStartFailure,
+                         ::testing::Values(ReadStartFailureCase{"Refused", kErrorGenFailure, false},
+                                           ReadStartFailureCase{"AccessDenied", kErrorAccessDenied, false},
+                                           ReadStartFailureCase{"DeviceNotConnected", kErrorDeviceNotConnected, true},
+                                           ReadStartFailureCase{"DeviceRemoved", 55, true}),
+                         CaseName());
+
+// An idle claimed box must not wake the program: the reader sleeps until its report comes or
+// it is stopped, and a stop still ends it at once.
+TEST_F(Device, AnIdleReaderWaitsForItsReportOrItsStopWithoutATimeLimit) {
+    Box->SetDataHandler(DataHandler());
+    ASSERT_TRUE(Os->WaitForCounter("readWaitsForever", 1)) << "the reader waits without a time limit";
+    Feed({4, 'A'});
+    ASSERT_TRUE(Os->WaitForCounter("readWaitsForever", 2));
+    EXPECT_EQ(Os->Counter("timedReadWaits"), 0) << "no wait that ends by itself while a read is pending";
+
+    Box->SetDataHandler({});
+    EXPECT_FALSE(Box->Reading());
+    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'A'}}));
 }
 
 // A box whose reads begin and then fail, as a broken one's do.
@@ -414,8 +463,8 @@ TEST_P(ReadWaitTime, AcceptsTenToTenThousand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ReadWaitTime,
-                         ::testing::Values(WaitCase{"Nine", 9, 100}, WaitCase{"Ten", 10, 10},
-                                           WaitCase{"TenThousand", 10000, 10000}, WaitCase{"TenThousandOne", 10001, 100}),
+                         ::testing::Values(WaitCase{"Nine", 9, 1000}, WaitCase{"Ten", 10, 10},
+                                           WaitCase{"TenThousand", 10000, 10000}, WaitCase{"TenThousandOne", 10001, 1000}),
                          CaseName{});
 
 }  // namespace

@@ -13,10 +13,17 @@ HANDLE ToHandle(THidHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 THidHandle FromHandle(HANDLE handle) { return reinterpret_cast<THidHandle>(handle); }
 
 // The reader's overlapped read. The completion routine finds its slot through hEvent,
-// which ReadFileEx leaves to the caller.
+// which ReadFileEx leaves to the caller. The reader waits on its stop event, alertably, so
+// that either the read's completion or the stop wakes it.
 class TWinOverlappedRead : public IHidOverlappedRead {
 public:
-    TWinOverlappedRead(const THidEntryPoints& api, std::uint32_t length) : FApi(api), FBuffer(length) {}
+    TWinOverlappedRead(const THidEntryPoints& api, std::uint32_t length)
+        : FApi(api), FBuffer(length), FStop(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~TWinOverlappedRead() override {
+        if (FStop != nullptr) CloseHandle(FStop);
+    }
+    TWinOverlappedRead(const TWinOverlappedRead&) = delete;
+    TWinOverlappedRead& operator=(const TWinOverlappedRead&) = delete;
 
     std::uint8_t* Buffer() override { return FBuffer.data(); }
     std::uint32_t Length() const override { return static_cast<std::uint32_t>(FBuffer.size()); }
@@ -29,6 +36,15 @@ public:
     }
     bool WaitSlice(std::int32_t ms) override {
         return FApi.SleepEx(static_cast<DWORD>(ms), TRUE) == WAIT_IO_COMPLETION;
+    }
+    bool WaitForCompletionOrStop(std::int32_t ms) override {
+        const DWORD limit = ms == kWaitForever ? INFINITE : static_cast<DWORD>(ms);
+        // Without an event to wait on, the stop is seen after a slice at the latest.
+        if (FStop == nullptr) return WaitSlice(ms == kWaitForever ? kSliceWithoutStopEvent : ms);
+        return WaitForSingleObjectEx(FStop, limit, TRUE) == WAIT_IO_COMPLETION;
+    }
+    void Stop() override {
+        if (FStop != nullptr) SetEvent(FStop);
     }
     bool Result(THidHandle handle, std::uint32_t& count) override {
         DWORD got = 0;
@@ -46,10 +62,13 @@ private:
         static_cast<TWinOverlappedRead*>(overlapped->hEvent)->FInFlight = false;
     }
 
+    static constexpr std::int32_t kSliceWithoutStopEvent = 100;
+
     const THidEntryPoints& FApi;
     std::vector<std::uint8_t> FBuffer;
     OVERLAPPED FOverlapped{};
     bool FInFlight = false;
+    HANDLE FStop;  // manual reset: once set, every wait returns at once
 };
 
 // The system's list of interfaces, destroyed when it goes.

@@ -37,9 +37,17 @@ inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorBrokenPipe = 109;
 inline constexpr std::uint32_t kErrorOperationAborted = 995;
 inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+
+// How another program holds an interface open, as its share mode allows others in.
+enum class THolder {
+    Nobody,
+    Exclusively,      // shares nothing: only opens without access get in
+    SharesReading,    // shares reading only: reads get in, writes do not
+};
 
 // One scripted HID interface.
 struct TFakeInterface {
@@ -49,6 +57,7 @@ struct TFakeInterface {
     bool Opens = true;       // any open succeeds
     bool Identifies = true;  // HidD_GetAttributes succeeds
     std::uint16_t InputReportByteLength = 9;
+    THolder HeldBy = THolder::Nobody;
 };
 
 inline std::string BoxPath(const std::string& serial) {
@@ -86,6 +95,13 @@ public:
         if (FDead.count(FReading)) Abort(kErrorDeviceNotConnected);
         FChanged.notify_all();
     }
+    // Another program opens the interface, or lets go of it (THolder::Nobody), without any
+    // notice of the system.
+    void Hold(std::uint32_t devInst, THolder holder) {
+        const std::lock_guard lock(FMutex);
+        for (TFakeInterface& hid : Present)
+            if (hid.DevInst == devInst) hid.HeldBy = holder;
+    }
     // Runs step once, inside the next scan, as soon as that scan has listed the interfaces.
     void AfterNextListing(std::function<void()> step) {
         AfterListing = [this, step = std::move(step)] {
@@ -119,6 +135,11 @@ public:
         return FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FBeginAttempts >= count; });
     }
 
+    // Waits until a counter has reached at least count.
+    bool WaitForCounter(const std::string& name, int count) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FCounters[name] >= count; });
+    }
     int BeginAttempts() {
         const std::lock_guard lock(FMutex);
         return FBeginAttempts;
@@ -165,9 +186,11 @@ public:
     THidHandle Open(const std::string& path, THidAccess access) override {
         const std::lock_guard lock(FMutex);
         ++FCounters[access == THidAccess::OverlappedRead ? "readOpens" : "opens"];
+        FChanged.notify_all();
         const TFakeInterface* hid = Find(path);
         if (hid == nullptr || !hid->Opens) return Fail(kErrorFileNotFound);
         if (access != THidAccess::NoAccess && !hid->ReadWrite) return Fail(kErrorAccessDenied);
+        if (SharingRefuses(hid->HeldBy, access)) return Fail(kErrorSharingViolation);
         FHandles[++FLastHandle] = THandle{hid->DevInst, access};
         return FLastHandle;
     }
@@ -260,15 +283,48 @@ private:
             FInFlight = true;
             return true;
         }
-        bool WaitSlice(std::int32_t ms) override {
+        bool WaitSlice(std::int32_t ms) override { return Wait(ms, false); }
+        bool WaitForCompletionOrStop(std::int32_t ms) override { return Wait(ms, true); }
+        void Stop() override {
+            const std::lock_guard lock(FOs.FMutex);
+            FStopped = true;
+            FOs.FChanged.notify_all();
+        }
+        bool Result(THidHandle handle, std::uint32_t& count) override {
+            const std::lock_guard lock(FOs.FMutex);
+            if (!FOs.FHandles.count(handle)) ++FOs.FCounters["readsOnBadHandle"];
+            count = FResult;
+            if (FError != 0) TThreadErrors::Set(FError);
+            return FError == 0;
+        }
+        bool Cancel(THidHandle) override {
+            const std::lock_guard lock(FOs.FMutex);
+            ++FOs.FCounters["cancels"];
+            FOs.Abort(kErrorOperationAborted);
+            return true;
+        }
+        bool InFlight() const override { return FInFlight; }
+
+    private:
+        // Waits as long as ms allows (kWaitForever: no limit) for the read's completion, and
+        // for a stop when stoppable.
+        template <typename Done>
+        void WaitFor(std::unique_lock<std::mutex>& lock, std::int32_t ms, Done done) {
+            if (ms == kWaitForever) FOs.FChanged.wait(lock, done);
+            else FOs.FChanged.wait_for(lock, std::chrono::milliseconds(ms), done);
+        }
+        bool Wait(std::int32_t ms, bool stoppable) {
             std::unique_lock lock(FOs.FMutex);
+            const auto stopped = [&] { return stoppable && FStopped; };
             if (!FInFlight) {
                 ++FOs.FCounters["idleWaits"];
-                FOs.FChanged.wait_for(lock, std::chrono::milliseconds(ms));
+                if (ms == kWaitForever) ++FOs.FCounters["idleWaitsForever"];
+                WaitFor(lock, ms, stopped);
                 return false;
             }
-            FOs.FChanged.wait_for(lock, std::chrono::milliseconds(ms),
-                                  [&] { return FOs.FAbortError != 0 || !FOs.FCompletions.empty(); });
+            ++FOs.FCounters[ms == kWaitForever ? "readWaitsForever" : "timedReadWaits"];
+            FOs.FChanged.notify_all();
+            WaitFor(lock, ms, [&] { return FOs.FAbortError != 0 || !FOs.FCompletions.empty() || stopped(); });
             if (FOs.FAbortError != 0) {
                 FResult = 0;
                 FError = FOs.FAbortError;
@@ -287,29 +343,28 @@ private:
             FInFlight = false;
             return true;
         }
-        bool Result(THidHandle handle, std::uint32_t& count) override {
-            const std::lock_guard lock(FOs.FMutex);
-            if (!FOs.FHandles.count(handle)) ++FOs.FCounters["readsOnBadHandle"];
-            count = FResult;
-            if (FError != 0) TThreadErrors::Set(FError);
-            return FError == 0;
-        }
-        bool Cancel(THidHandle) override {
-            const std::lock_guard lock(FOs.FMutex);
-            ++FOs.FCounters["cancels"];
-            FOs.Abort(kErrorOperationAborted);
-            return true;
-        }
-        bool InFlight() const override { return FInFlight; }
 
-    private:
         TFakeHidOs& FOs;
         std::shared_ptr<std::atomic<int>> FLive;  // a reader let go may end after the system
         std::vector<std::uint8_t> FBuffer;
         std::uint32_t FResult = 0;
         std::uint32_t FError = 0;
         bool FInFlight = false;
+        bool FStopped = false;
     };
+
+    // Windows' share modes: an open with access gets in only where the holder shares it.
+    static bool SharingRefuses(THolder holder, THidAccess access) {
+        switch (holder) {
+            case THolder::Nobody:
+                return false;
+            case THolder::Exclusively:
+                return access != THidAccess::NoAccess;
+            case THolder::SharesReading:
+                return access == THidAccess::ReadWrite;
+        }
+        return false;
+    }
 
     // The read in flight ends failed with this code (the caller holds the lock).
     void Abort(std::uint32_t code) {

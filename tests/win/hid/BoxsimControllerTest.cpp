@@ -207,7 +207,7 @@ TEST_F(BoxsimController, PlugAndUnplugRaiseArrivalAndRemoval)
         << "plugging it in again raises OnArrival again";
 }
 
-TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedButNeverReadAndItsWritesFail)
+TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedAndTriedButItsWritesFail)
 {
     const std::string path = Plug("locked locked");
     Scan();
@@ -215,7 +215,7 @@ TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedButNeverReadAnd
     ASSERT_NE(events.claimed, nullptr);
     EXPECT_FALSE(events.claimed->FullAccess());
     events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
-    EXPECT_FALSE(events.claimed->Reading());
+    EXPECT_TRUE(events.claimed->Reading()) << "its reader starts: its own open is the test of access";
     const std::uint8_t report[2] = {6, 'A'};
     EXPECT_FALSE(events.claimed->WriteFeatureReport(report, sizeof report));
     EXPECT_EQ(Ok("features locked"), "ok");
@@ -232,7 +232,8 @@ TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
     events.claimed->SetDataHandler(THidDataEvent{});
     const ULONGLONG took = GetTickCount64() - start;
     EXPECT_FALSE(events.claimed->Reading());
-    // One slice is 100 ms; the bound only proves that the reader does not wait for a report.
+    // The reader waits for its report or its stop; the bound only proves that it does not wait
+    // for a report.
     EXPECT_LT(took, 5000u);
     EXPECT_TRUE(events.reports.empty());
 }
