@@ -95,7 +95,10 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND CALLMONITOR_32BIT_BUILD)
     set(CALLMONITOR_TESTS_32 ON)
   endif()
 endif()
-set(CALLMONITOR_32BIT_PROGRAMS "${CALLMONITOR_ENGLISH_WINDOWS};CALLMONITOR_PROGRAMS_FROM=${CALLMONITOR_32BIT_BUILD}")
+# Under emulation a program's start alone can take over 30 s on a loaded machine: every wait
+# of these tests gets four times the usual deadline (tests/win/support/WaitUntil.h).
+set(CALLMONITOR_32BIT_PROGRAMS
+    "${CALLMONITOR_ENGLISH_WINDOWS};CALLMONITOR_PROGRAMS_FROM=${CALLMONITOR_32BIT_BUILD};CALLMONITOR_PATIENCE_MS=120000")
 
 function(callmonitor_also_with_32bit_programs target)
   if(CALLMONITOR_TESTS_32)
