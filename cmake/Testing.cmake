@@ -37,13 +37,14 @@ endfunction()
 
 # The same Windows test once more in the prefix wineprefix-VARIANT with the environment given:
 # its fixtures wine_VARIANT and boxsim_VARIANT in place of wine and boxsim, the other
-# properties as they are.
+# properties as they are. RUNNER: a command that Wine runs under (scripts/in-qemu32).
 function(callmonitor_also_in_prefix target variant environment)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "RUNNER")
   get_test_property(${target} FIXTURES_REQUIRED fixtures)
   list(TRANSFORM fixtures APPEND _${variant})
   add_test(NAME ${target}_${variant}
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix-${variant}
-                   $<TARGET_FILE:${target}> --gtest_brief=1)
+           COMMAND ${arg_RUNNER} ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                   --prefix ${CMAKE_BINARY_DIR}/wineprefix-${variant} $<TARGET_FILE:${target}> --gtest_brief=1)
   set_tests_properties(${target}_${variant} PROPERTIES FIXTURES_REQUIRED "${fixtures}" ENVIRONMENT "${environment}"
                                                        LABELS ${variant})
   foreach(property RUN_SERIAL TIMEOUT)
@@ -65,13 +66,42 @@ endfunction()
 # The prefix of a variant: made and its wineserver started before its tests (options: those of
 # scripts/wine-run --start), stopped after them. A variant's run begins once the run named by
 # AFTER (that test) has ended: every prefix has its tray at the same place on the one X display.
+# RUNNER: as above.
 function(callmonitor_add_prefix variant environment)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "AFTER" "START_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "AFTER" "START_OPTIONS;RUNNER")
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix-${variant})
-  add_test(NAME wine_start_${variant} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${prefix} --start
-                                              ${arg_START_OPTIONS})
+  add_test(NAME wine_start_${variant} COMMAND ${arg_RUNNER} ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${prefix}
+                                              --start ${arg_START_OPTIONS})
   add_test(NAME wine_stop_${variant} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${prefix} --stop)
   set_tests_properties(wine_start_${variant} PROPERTIES FIXTURES_SETUP wine_${variant} ENVIRONMENT "${environment}"
                                                         DEPENDS "${arg_AFTER}" LABELS ${variant})
   set_tests_properties(wine_stop_${variant} PROPERTIES FIXTURES_CLEANUP wine_${variant} LABELS ${variant})
+endfunction()
+
+# The shipped programs are 32-bit. Where this machine runs 32-bit Wine only through QEMU
+# (scripts/in-qemu32), the tests whose names end in _32 run the 32-bit build's programs
+# (CALLMONITOR_32BIT_BUILD; the test programs themselves stay 64-bit) in a 64-bit prefix of
+# their own, wineprefix-32, as on 64-bit Windows. `ctest -L 32` runs them alone.
+set(CALLMONITOR_32BIT_BUILD "" CACHE PATH "The 32-bit build tree whose programs the tests ending in _32 run")
+set(CALLMONITOR_RUN_32BIT ${PROJECT_SOURCE_DIR}/scripts/in-qemu32)
+set(CALLMONITOR_TESTS_32 OFF)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND CALLMONITOR_32BIT_BUILD)
+  execute_process(COMMAND ${CALLMONITOR_RUN_32BIT} --check RESULT_VARIABLE qemu32_check)
+  if(NOT qemu32_check EQUAL 0)
+    message(STATUS "No tests of the 32-bit programs: 32-bit Wine does not run here (scripts/in-qemu32 --check)")
+  elseif(NOT EXISTS ${CALLMONITOR_32BIT_BUILD}/src/CallMonitor.exe)
+    message(STATUS "No tests of the 32-bit programs: ${CALLMONITOR_32BIT_BUILD} holds no CallMonitor.exe")
+  else()
+    set(CALLMONITOR_TESTS_32 ON)
+  endif()
+endif()
+# Under emulation a program's start alone can take over 30 s on a loaded machine: every wait
+# of these tests gets four times the usual deadline (tests/win/support/WaitUntil.h).
+set(CALLMONITOR_32BIT_PROGRAMS
+    "${CALLMONITOR_ENGLISH_WINDOWS};CALLMONITOR_PROGRAMS_FROM=${CALLMONITOR_32BIT_BUILD};CALLMONITOR_PATIENCE_MS=120000")
+
+function(callmonitor_also_with_32bit_programs target)
+  if(CALLMONITOR_TESTS_32)
+    callmonitor_also_in_prefix(${target} 32 "${CALLMONITOR_32BIT_PROGRAMS}" RUNNER ${CALLMONITOR_RUN_32BIT})
+  endif()
 endfunction()

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
-#include <psapi.h>
 #include <sddl.h>
 
 #include <filesystem>
@@ -30,7 +29,8 @@ using ::testing::ElementsAre;
 class TRefusedRunKey {
 public:
     explicit TRefusedRunKey(HKEY root) {
-        if (RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &FKey, nullptr) !=
+        if (RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC | RunKeyView(), nullptr, &FKey,
+                            nullptr) !=
             ERROR_SUCCESS)
             throw std::runtime_error("cannot open the Run key");
         DWORD size = 0;
@@ -129,12 +129,18 @@ TEST_F(MonitorSettings, StartCreatesNoFileAndPointsAutostartAtTheProgramWherever
     EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), moved.wstring());
 }
 
+// Declared for Vista and later only; the tests run on such systems. It names the program of
+// a process of either bitness, where Wine's GetModuleFileNameExW finds no module of a 32-bit
+// process asked from a 64-bit one.
+extern "C" WINBASEAPI BOOL WINAPI QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, PDWORD size);
+
 // The system's own name of a running program (GetModuleFileNameW in the program itself).
 std::wstring ProgramPathOf(DWORD processId) {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
     wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
     if (process != nullptr) {
-        GetModuleFileNameExW(process, nullptr, path, MAX_PATH);
+        if (!QueryFullProcessImageNameW(process, 0, path, &size)) path[0] = L'\0';
         CloseHandle(process);
     }
     return path;

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -37,8 +38,13 @@ HANDLE OpenNul(DWORD access) {
 }  // namespace
 
 std::wstring BuiltProgram(const char* unixPath) {
+    std::string built = unixPath;
+    const std::string tree = CALLMONITOR_BUILD_TREE "/";
+    const char* other = std::getenv("CALLMONITOR_PROGRAMS_FROM");
+    if (other != nullptr && *other != '\0' && built.rfind(tree, 0) == 0)
+        built = std::string(other) + "/" + built.substr(tree.size());
     std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c != '\0'; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+    for (const char c : built) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
     return path;
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-// A program built here, by its path in the build tree (Wine maps / to drive Z:).
+// A program built here, by its path in the build tree (Wine maps / to drive Z:). When
+// CALLMONITOR_PROGRAMS_FROM names another build tree of the same sources (the 32-bit one, for
+// the tests of the shipped programs), the program of that tree at the same place stands in.
 std::wstring BuiltProgram(const char* unixPath);
 
 class TChildProcess {

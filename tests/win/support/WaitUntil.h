@@ -3,9 +3,18 @@
 // holds, up to a generous deadline, never a fixed time.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "common/win32/TickCount64.h"
 
-inline constexpr DWORD kPatience = 30000;  // ms; generous, for a loaded machine
+// ms; generous, for a loaded machine. Programs run by an emulator take several times longer
+// (the 32-bit ones under QEMU: a start alone took over 30 s at a load of 15 to 18), and their
+// tests set CALLMONITOR_PATIENCE_MS. A wait ends as soon as its condition holds: a longer deadline
+// costs time only when a test fails.
+inline const DWORD kPatience = [] {
+    const char* ms = std::getenv("CALLMONITOR_PATIENCE_MS");
+    return ms != nullptr && *ms != '\0' ? static_cast<DWORD>(std::strtoul(ms, nullptr, 10)) : DWORD{30000};
+}();
 
 // Asks holds() until it is true, calling pause() between two looks; false when the deadline
 // has passed first. holds() is asked once a round, so a state seen once counts even if it
