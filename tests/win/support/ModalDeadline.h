@@ -19,7 +19,7 @@
 #include "WaitUntil.h"
 
 // Time for a modal loop of a test: a dialog's driver waits kPatience for it to show.
-inline constexpr DWORD kModalDeadline = 2 * kPatience;
+inline const DWORD kModalDeadline = 2 * kPatience;
 
 class TModalDeadline {
 public:
