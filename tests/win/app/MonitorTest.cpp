@@ -40,11 +40,14 @@ TEST_F(Monitor, StartsHiddenWritesNothingAndAnswersStateQueries) {
 }
 
 TEST_F(Monitor, AnswersWhatCrmpeerAsksOnTheCommandLine) {
-    const TRunResult query = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--hex", L"--wait", L"30000", L"query"});
+    // A query ends at its answer: crmpeer may wait as long as the test would. A dial listens for
+    // its whole wait. Each run is given its wait and a start's worth of patience.
+    const TRunResult query = RunProgram(BuiltProgram(CRMPEER_EXE),
+                                        {L"--hex", L"--wait", std::to_wstring(kPatience), L"query"}, 2 * kPatience);
     EXPECT_EQ(query.ExitCode, 0u);
     EXPECT_TRUE(query.Output.ends_with(" 02 30 00\n")) << query.Output;
 
-    const TRunResult dial = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--wait", L"5000", L"dial", L""});
+    const TRunResult dial = RunProgram(BuiltProgram(CRMPEER_EXE), {L"--wait", L"5000", L"dial", L""}, 5000 + kPatience);
     EXPECT_EQ(dial.ExitCode, 0u);
     const std::string invalidNumber = GbkToUtf8("电话号码无效，无法完成拨号请求！");
     EXPECT_NE(dial.Output.find(" info-text " + invalidNumber + "\n"), std::string::npos) << dial.Output;
