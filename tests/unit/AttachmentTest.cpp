@@ -20,12 +20,6 @@ using ::testing::IsEmpty;
 const std::string kPresent = "\x02" "1";
 const std::string kAbsent = "\x02" "0";
 
-// Texts from the table, the last error from where the scripted HID system leaves it.
-class TSystemErrors : public TTableErrors {
-public:
-    std::uint32_t LastError() const override { return TThreadErrors().LastError(); }
-};
-
 class Attachment : public ::testing::Test {
 protected:
     Attachment()

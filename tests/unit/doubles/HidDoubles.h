@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "box/SystemErrors.h"
+#include "doubles/Doubles.h"
 #include "hid/HidOs.h"
 #include "hid/MainThread.h"
 
@@ -31,6 +32,12 @@ private:
         thread_local std::uint32_t code = 0;
         return code;
     }
+};
+
+// Texts from the table, the last error from where the scripted HID system leaves it.
+class TSystemErrors : public TTableErrors {
+public:
+    std::uint32_t LastError() const override { return TThreadErrors().LastError(); }
 };
 
 inline constexpr std::uint32_t kErrorFileNotFound = 2;

@@ -15,12 +15,6 @@
 #include "doubles/HidDoubles.h"
 #include "doubles/SettingsDoubles.h"
 
-// Texts from the table, the last error from where the scripted HID system leaves it.
-class TSystemErrors : public TTableErrors {
-public:
-    std::uint32_t LastError() const override { return TThreadErrors().LastError(); }
-};
-
 class MonitorFixture : public ::testing::Test {
 protected:
     static constexpr std::uint32_t kBox = 1;
