@@ -4,7 +4,9 @@
 // Each emulated device is served by the device object \Device\boxsim.<pid>.<server>.<device>
 // (a locked one, which refuses read and write opens, by the pipe
 // \\.\pipe\boxsim\<server>\<device>); its interface path is linked to that object, so
-// CreateFileA on the path opens it. HID.dll finds the object's name from a handle and asks
+// CreateFileA on the path opens it. While another program holds the device, opens of the path
+// meet a file in the Wine prefix's dosdevices folder instead, named as the path in lower case
+// (hid#vid_vvvv&pid_pppp#<server>&<device>#{...}). HID.dll finds the object's name from a handle and asks
 // the emulator's service pipe \\.\pipe\boxsim-hid\<server> about the device in one
 // request/reply exchange. Both sides use the same fixed layout (no pointers), so a
 // 32-bit HID.dll can talk to a 64-bit emulator.
@@ -17,6 +19,7 @@ inline constexpr char DeviceObjectPrefix[] = "boxsim.";      // in \Device, then
 inline constexpr char DevicePipePrefix[] = "boxsim\\";        // then <server>\<device>
 inline constexpr char ServicePipePrefix[] = "boxsim-hid\\";   // then <server>
 inline constexpr char ControlPipePrefix[] = "boxsim-control\\"; // then <server>
+inline constexpr char HeldFileFolder[] = "\\dosdevices\\";      // then the path's name
 inline constexpr std::size_t MaxNameLength = 48;
 inline constexpr std::size_t MaxReportLength = 64;
 

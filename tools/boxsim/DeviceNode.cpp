@@ -5,7 +5,10 @@
 #include <setupapi.h>
 #include <dbt.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +54,47 @@ UNICODE_STRING Counted(std::wstring& text)
 
 // The path without its leading \\?\ , which is how the object and registry names spell it.
 std::string PathTail(const std::string& path) { return path.substr(4); }
+
+// Another program's hold on a device. Wine enforces share modes on files only, not on device
+// objects; and it opens a name of \??\ as the file of that name in the prefix's dosdevices
+// folder, when there is one, before it follows a link of that name. So a file there under the
+// interface's name, open for reading, writing and deleting and shared with nobody, is what
+// opens of the interface path meet while the device is held.
+
+// The prefix's dosdevices folder, as an NT name ending in '\': Wine's C: drive is its entry c:.
+std::wstring DosDevicesFolder()
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    using DosName = WCHAR*(CDECL*)(LPCSTR);
+    const auto unixName =
+        reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto dosName =
+        reinterpret_cast<DosName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+    if (!unixName || !dosName) throw std::runtime_error("holding a device needs Wine");
+    char* drive = unixName(L"C:\\");
+    if (!drive) throw std::runtime_error("Wine does not tell where drive C: is");
+    std::string folder = drive; // <prefix>/dosdevices/c:/
+    HeapFree(GetProcessHeap(), 0, drive);
+    if (folder.size() < 4 || folder.compare(folder.size() - 4, 4, "/c:/") != 0) {
+        throw std::runtime_error("drive C: is not in a dosdevices folder: " + folder);
+    }
+    folder.resize(folder.size() - 3);
+    WCHAR* dos = dosName(folder.c_str());
+    if (!dos) throw std::runtime_error("Wine gives no Windows name for " + folder);
+    std::wstring name = dos;
+    HeapFree(GetProcessHeap(), 0, dos);
+    if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4); // \\?\unix\... when there is no drive for it
+    if (name.empty() || name.back() != L'\\') name += L'\\';
+    return L"\\??\\" + name;
+}
+
+struct RenameRequest {
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    ULONG FileNameLength;
+    WCHAR FileName[1];
+};
 
 } // namespace
 
@@ -125,6 +169,7 @@ void DeviceNode::Plug(const std::string& targetObject)
 
 void DeviceNode::Unplug()
 {
+    LetGo();
     if (!link_.Valid()) return;
     SetLinked(false);
     link_.Reset();
@@ -149,4 +194,58 @@ bool DeviceNode::SetLinked(bool linked)
 void BroadcastDeviceNodesChanged()
 {
     PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+
+void DeviceNode::Hold()
+{
+    if (Held()) throw std::runtime_error("held already");
+    // Wine looks the name up in lower case.
+    std::string name = PathTail(path_);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::wstring file = DosDevicesFolder() + Wide(name);
+    UNICODE_STRING fileName = Counted(file);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &fileName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE holder = nullptr;
+    // Deleted with its last handle, so that no hold outlives this process.
+    const NTSTATUS status = NtCreateFile(&holder, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &io,
+                                         nullptr, FILE_ATTRIBUTE_NORMAL, 0, FILE_CREATE,
+                                         FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_DELETE_ON_CLOSE,
+                                         nullptr, 0);
+    if (status != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "holding the device failed (status %08lX)", static_cast<unsigned long>(status));
+        throw std::runtime_error(text);
+    }
+    holder_ = WinHandle(holder);
+}
+
+void DeviceNode::Release()
+{
+    if (!Held()) throw std::runtime_error("not held");
+    if (!LetGo()) throw std::runtime_error("letting go of the device failed");
+}
+
+// The file leaves the path's way at once, under a name of its own; a handle opened on it
+// while it was held may keep it a while, and it goes with the last of them.
+bool DeviceNode::LetGo()
+{
+    if (!Held()) return true;
+    static std::atomic<unsigned> letGo{0};
+    const std::wstring aside = DosDevicesFolder() + L"boxsim-let-go." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                               std::to_wstring(++letGo);
+    std::vector<char> block(sizeof(RenameRequest) + aside.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<RenameRequest*>(block.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<ULONG>(aside.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, aside.data(), rename->FileNameLength);
+    IO_STATUS_BLOCK io{};
+    if (NtSetInformationFile(holder_.Get(), &io, rename, static_cast<ULONG>(block.size()),
+                             FileRenameInformation) != 0) {
+        return false;
+    }
+    holder_.Reset();
+    return true;
 }

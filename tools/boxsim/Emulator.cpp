@@ -87,6 +87,7 @@ public:
                        ? ServeAsLockedPipe(loop, boxsim::DevicePipePrefix + server + "\\" + config_.name)
                        : ServeAsDeviceObject(boxsim::DeviceObjectName(GetCurrentProcessId(), server, config_.name),
                                              config_.inputLength, config_.bufferedReports);
+        if (config_.held) node_.Hold(); // before any program can see the device
         node_.Plug(handles_->Target());
     }
     ~EmulatedDevice()
@@ -101,6 +102,10 @@ public:
     BoxFaults& Faults() { return faults_; }
     BoxBehaviour& Box() { return box_; }
     DeviceObject::Counts Count() const { return handles_->Count(); }
+    // Another program holds the device, or lets go: with no notice, as on Windows.
+    void Hold() { node_.Hold(); }
+    void Release() { node_.Release(); }
+    bool Held() const { return node_.Held(); }
     void Say(const std::vector<Report>& reports) { handles_->Say(reports); }
     // Breaks every open handle, as a device whose I/O fails does.
     void BreakHandles() { handles_->BreakHandles(); }
@@ -293,7 +298,7 @@ std::string Emulator::Run(const std::vector<std::string>& words)
     }
     if (verb == "plug") return Plug(words);
     static const char* const deviceVerbs[] = {"unplug", "ring", "say", "report", "fault", "log", "features", "clear", "status",
-                                              "drop"};
+                                              "drop", "hold", "release"};
     if (std::find(std::begin(deviceVerbs), std::end(deviceVerbs), verb) == std::end(deviceVerbs)) {
         throw Error("unknown command: " + verb + " (see help)");
     }
@@ -308,6 +313,12 @@ std::string Emulator::Run(const std::vector<std::string>& words)
         if (words.size() > 3 || (words.size() == 3 && words[2] != "notice")) throw Error("usage: drop NAME [notice]");
         device.Drop();
         if (words.size() == 3) BroadcastDeviceNodesChanged();
+        return "ok";
+    }
+    if (verb == "hold" || verb == "release") {
+        if (words.size() != 2) throw Error("usage: " + verb + " NAME");
+        if (verb == "hold") device.Hold();
+        else device.Release();
         return "ok";
     }
     if (verb == "ring") {
@@ -349,7 +360,8 @@ std::string Emulator::Run(const std::vector<std::string>& words)
     }
     if (verb == "status") {
         const DeviceObject::Counts counts = device.Count();
-        return "ok " + device.Path() + "\nopens " + std::to_string(counts.opens) + "\nopen-handles " +
+        return "ok " + device.Path() + "\nheld " + (device.Held() ? "yes" : "no") + "\nopens " +
+               std::to_string(counts.opens) + "\nopen-handles " +
                std::to_string(counts.openHandles) + "\nreading-handles " + std::to_string(counts.readingHandles) +
                "\nunread-reports " + std::to_string(counts.unreadReports);
     }
@@ -365,7 +377,7 @@ std::string Emulator::Plug(const std::vector<std::string>& words)
     if (devices_.count(config.name)) throw Error("already plugged: " + config.name);
     std::size_t next = 2;
     if (words.size() >= 4 && words[2].find('=') == std::string::npos && !ParseBoxType(words[2]) &&
-        words[2] != "locked") {
+        words[2] != "locked" && words[2] != "held") {
         config.vendorId = ParseHex16(words[2]);
         config.productId = ParseHex16(words[3]);
         next = 4;
@@ -374,6 +386,7 @@ std::string Emulator::Plug(const std::vector<std::string>& words)
         const std::string& option = words[next];
         if (auto type = ParseBoxType(option)) config.type = *type;
         else if (option == "locked") config.locked = true;
+        else if (option == "held") config.held = true;
         else if (option.rfind("length=", 0) == 0) {
             const int length = std::atoi(option.c_str() + 7);
             if (length < 2 || length > static_cast<int>(boxsim::MaxReportLength)) {
@@ -424,13 +437,14 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
 const char* CommandHelp()
 {
     return R"(Commands (one per line; each answers "ok ..." or "error: ..."):
-  plug NAME [VID PID] [II|III|I|silent] [length=N] [version=HHHH] [buffer=N] [locked]
+  plug NAME [VID PID] [II|III|I|silent] [length=N] [version=HHHH] [buffer=N] [locked] [held]
         plug in an emulated HID device (default: a type II/III box, vendor 0C70,
         product 0000, 9-byte input reports); answers its interface path.
         I answers every command with ATWRON; silent never answers;
         buffer=N keeps up to N unread reports per handle (default 4096,
         the oldest are lost first); locked refuses read/write opens (only opens
-        without access work).
+        without access work); held: another program holds it from the start,
+        as after hold NAME.
   unplug NAME                 pull the device out: reads on its handles fail with
                               "device not connected" (1167), as on Windows
   ring NAME NUMBER            the box reports a call: ATCID<NUMBER> CR LF
@@ -451,10 +465,19 @@ const char* CommandHelp()
   drop NAME [notice]          the device drops off the bus for a moment: gone and back
                               under the same path, its open handles broken as by fault
                               read; notice tells programs of the change as a plug does
+  hold NAME                   another program holds the device, sharing it with nobody:
+                              opens of its path that ask for read or write access fail
+                              with a sharing violation (32); opens without access work,
+                              and HID calls and feature reports on them too; handles
+                              opened before keep working. No program is told of it.
+                              Unplugging or dropping the device ends the hold
+  release NAME                the other program lets go: new opens with access work
+                              again; no program is told of it either
   log NAME                    the command lines the box received, oldest first
   features NAME               every feature report received, in hex
   clear NAME                  forget the received commands and reports
-  status NAME                 interface path, opens since the plug, handles open now
+  status NAME                 interface path, whether it is held, opens since the plug
+                              (those that reached the device), handles open now
                               (not broken), those of them with a read waiting, and
                               reports said that the program has not read yet
   list                        plugged devices and their paths

@@ -1,6 +1,8 @@
 #pragma once
 // The box emulator: emulated HID devices that look real to SetupAPI and CreateFileA,
 // driven by text commands (see CommandHelp) from stdin, the control pipe or a test.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@ struct DeviceConfig {
     BoxType type = BoxType::Modern;
     std::size_t inputLength = 9; // report ID 4 and one character with zero padding
     bool locked = false;         // read/write opens are refused; opens without access work
+    bool held = false;           // another program holds it from the moment it is plugged in
     // A real box says one report per poll of its endpoint, and a reader that keeps reading
     // never loses one. The emulator says a whole line at once, so each handle keeps what its
     // reader has not taken yet, up to far more than any line: only a handle that is never
@@ -68,8 +71,18 @@ private:
     std::string Serve(const std::string& request);
     void Track(const std::shared_ptr<PipeConnection>& pipe);
 
+    // Device names as the system compares them in paths: without regard to case.
+    struct NameLess {
+        bool operator()(const std::string& a, const std::string& b) const
+        {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+                return std::tolower(x) < std::tolower(y);
+            });
+        }
+    };
+
     std::string server_;
-    std::map<std::string, std::unique_ptr<EmulatedDevice>> devices_;
+    std::map<std::string, std::unique_ptr<EmulatedDevice>, NameLess> devices_;
     std::vector<std::weak_ptr<PipeConnection>> pipes_; // the service and control pipes' ends
     Observer observer_;
     HANDLE quitEvent_;

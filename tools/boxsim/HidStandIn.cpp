@@ -73,6 +73,7 @@ template <typename Call> BOOLEAN PassOn(Call call)
 struct EmulatedDevice {
     std::string server;
     std::string device;
+    bool held = false; // met through the file of another program's hold
 };
 
 struct Preparsed {
@@ -81,7 +82,8 @@ struct Preparsed {
 };
 
 // The emulated device named by the object a handle is open on: \Device\boxsim.<pid>.<server>.<device>,
-// or a locked device's pipe \Device\NamedPipe\boxsim\<server>\<device>.
+// a locked device's pipe \Device\NamedPipe\boxsim\<server>\<device>, or the file of a held
+// device, ...\dosdevices\hid#vid_vvvv&pid_pppp#<server>&<device>#{...}.
 std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
 {
     const auto after = [&object](const std::string& prefix) -> std::optional<std::string> {
@@ -96,6 +98,15 @@ std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
     } else if (const auto pipe = after(std::string("\\Device\\NamedPipe\\") + boxsim::DevicePipePrefix)) {
         const auto slash = pipe->find('\\');
         if (slash != std::string::npos) device = EmulatedDevice{pipe->substr(0, slash), pipe->substr(slash + 1)};
+    } else if (const auto folder = object.rfind(boxsim::HeldFileFolder); folder != std::string::npos) {
+        const std::string file = object.substr(folder + std::strlen(boxsim::HeldFileFolder));
+        const auto ids = file.find('#');
+        const auto instance = ids == std::string::npos ? ids : file.find('#', ids + 1);
+        const auto end = instance == std::string::npos ? instance : file.find('#', instance + 1);
+        const auto amp = end == std::string::npos ? end : file.find('&', instance + 1);
+        if (file.rfind("hid#", 0) == 0 && amp < end) {
+            device = EmulatedDevice{file.substr(instance + 1, amp - instance - 1), file.substr(amp + 1, end - amp - 1), true};
+        }
     }
     if (device && (device->server.empty() || device->device.empty() || device->device.size() > boxsim::MaxNameLength)) {
         return std::nullopt;
@@ -218,10 +229,12 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report
 {
     const auto emulated = DeviceBehind(device);
     if (!emulated) return PassOn([&](const WineHid& wine) { return wine.SetFeature(device, report, length); });
-    // As with a real device, a handle opened without write access cannot send reports.
+    // The emulated devices take feature reports from handles with write access only. Windows's
+    // HID driver asks no access for them, and a device that another program holds takes them
+    // from the handles without access that are all it leaves to others.
     PUBLIC_OBJECT_BASIC_INFORMATION basic{};
     ULONG got = 0;
-    if (NtQueryObject(device, ObjectBasicInformation, &basic, sizeof basic, &got) == 0 &&
+    if (!emulated->held && NtQueryObject(device, ObjectBasicInformation, &basic, sizeof basic, &got) == 0 &&
         !(basic.GrantedAccess & FILE_WRITE_DATA)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

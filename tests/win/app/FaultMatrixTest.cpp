@@ -26,6 +26,7 @@ const std::string kBusy = "\x04" "系统处于其他操作中，无法完成拨�
 const std::string kHungUp = "\x04" "挂机成功";
 constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
 constexpr DWORD kClockStep = 100;      // ms; more than a step of Wine's tick count
+constexpr DWORD kReadRetry = 1000;     // ms from a failed open of the box to the reader's next
 
 class FaultMatrix;
 
@@ -46,6 +47,7 @@ public:
     using RunningMonitor::CloseMonitor;
     using RunningMonitor::Peer;
     using RunningMonitor::Program;
+    using RunningMonitor::StartMonitor;
 
     // The monitor started, then the box plugged: the CRM hears it come (this side listens
     // before, so that record is the first it hears), and the monitor reads it.
@@ -489,6 +491,43 @@ const TFaultCase kFaults[] = {
              EXPECT_EQ(t.Next(), kInvalidNumber) << request + 1;
          }
          EXPECT_THAT(t.Log("box1"), IsEmpty());
+     },
+     "box1"},
+    {"BoxHeldByAnotherProgramUntilItLetsGo",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartMonitor());
+         // A vendor tool has the box from the moment it is plugged in, sharing it with nobody,
+         // and lets go later with no notice of the system.
+         t.Ok("plug box1 held");
+         // The box comes, and its reader's open fails. A notice handled late finds the slot
+         // holding the later record.
+         std::string record = t.Next();
+         const bool heardPresent = record == kPresent;
+         if (heardPresent) record = t.Next();
+         EXPECT_EQ(record.rfind("\x04" "READ ERROR: ", 0), 0u) << record;
+         EXPECT_TRUE(record.ends_with(" (20)")) << "a sharing violation: " << record;
+         if (!heardPresent) {
+             EXPECT_EQ(t.Next(), record);
+         }
+         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), kBusy) << "a READ ERROR for the reader's next try";
+         EXPECT_THAT(t.Log("box1"), IsEmpty());
+         // The reader tries again each second, and each failed open is news no more. Such an
+         // open ends in Wine's sharing check and reaches nothing boxsim could count, so the
+         // box stays held for three of the reader's tries.
+         const ULONGLONG letGo = GetTickCount64() + 3 * kReadRetry + kClockStep;
+         while (GetTickCount64() < letGo) {
+             if (const auto late = t.Peer->WaitForRecord(static_cast<DWORD>(letGo - GetTickCount64()))) {
+                 ADD_FAILURE() << "while the box was held: " << *late;
+             }
+         }
+         t.Ok("release box1");
+         t.AwaitReading("box1");
+         t.Ok("ring box1 13800138000");
+         EXPECT_EQ(t.Next(), "\x01" "13800138000");
+         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
     {"MonitorClosedDuringADial",

@@ -221,6 +221,28 @@ TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedAndTriedButItsW
     EXPECT_EQ(Ok("features locked"), "ok");
 }
 
+// Another program holds the box when it is claimed and lets go later, with no notice of the
+// system: the box is claimed through a handle without access, its reader's open fails with
+// the sharing violation, and the reader, trying again, reads the box once it is free.
+TEST_F(BoxsimController, AHeldBoxIsReadOnceTheOtherProgramLetsGo)
+{
+    const std::string path = Plug("box held");
+    Scan();
+    ASSERT_EQ(std::count(events.arrived.begin(), events.arrived.end(), path), 1) << "listed and identified";
+    ASSERT_NE(events.claimed, nullptr);
+    EXPECT_FALSE(events.claimed->FullAccess());
+    events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
+    ASSERT_TRUE(PumpUntil([&] { return !events.errors.empty(); })) << "the reader's open failed";
+    EXPECT_EQ(events.errors.front(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+    Ok("release box");
+    ASSERT_TRUE(PumpUntil([&] { return IsBeingRead(emulator, "box"); })) << "the reader tried again";
+    Ok("ring box 5");
+    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 8; })) << events.reports.size(); // ATCID5 CR LF
+    const std::uint8_t report[2] = {6, 'A'};
+    EXPECT_TRUE(events.claimed->WriteFeatureReport(report, sizeof report));
+    EXPECT_EQ(Ok("features box"), "ok\n06 41");
+}
+
 TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
 {
     Plug("box");

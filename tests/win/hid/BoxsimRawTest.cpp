@@ -495,26 +495,48 @@ LRESULT CALLBACK CountDeviceChanges(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A top-level window that counts the DBT_DEVNODES_CHANGED broadcasts it gets.
+class DeviceChangeWatch {
+public:
+    DeviceChangeWatch()
+    {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = CountDeviceChanges;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "BoxsimRawTestWatch";
+        RegisterClassA(&windowClass);
+        window_ = CreateWindowA("BoxsimRawTestWatch", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+        if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&changes_));
+    }
+    ~DeviceChangeWatch()
+    {
+        if (window_) DestroyWindow(window_);
+    }
+    bool Made() const { return window_ != nullptr; }
+    // Until `wanted` broadcasts came in all.
+    bool AwaitChanges(int wanted)
+    {
+        return ::PumpUntil([&] { return changes_ >= wanted; });
+    }
+    int Changes() const { return changes_; }
+
+private:
+    HWND window_ = nullptr;
+    int changes_ = 0;
+};
+
 TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
 {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = CountDeviceChanges;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "BoxsimRawTestWatch";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("BoxsimRawTestWatch", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
-    ASSERT_TRUE(window) << GetLastError();
-    int changes = 0;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&changes));
-    const auto pumpUntil = [&](int wanted) { return PumpUntil([&] { return changes >= wanted; }); };
+    DeviceChangeWatch watch;
+    ASSERT_TRUE(watch.Made()) << GetLastError();
 
     const std::string path = Plug("box");
-    EXPECT_TRUE(pumpUntil(1)) << "plugging broadcasts DBT_DEVNODES_CHANGED";
+    EXPECT_TRUE(watch.AwaitChanges(1)) << "plugging broadcasts DBT_DEVNODES_CHANGED";
     auto paths = PresentHidPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1);
 
     Ok("unplug box");
-    EXPECT_TRUE(pumpUntil(2)) << "unplugging broadcasts DBT_DEVNODES_CHANGED";
+    EXPECT_TRUE(watch.AwaitChanges(2)) << "unplugging broadcasts DBT_DEVNODES_CHANGED";
     paths = PresentHidPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 0);
     EXPECT_FALSE(Open(path, 0).Valid()) << "an unplugged device does not open";
@@ -522,7 +544,82 @@ TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
     EXPECT_EQ(Plug("box"), path) << "plugged again under the same path";
     paths = PresentHidPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1);
-    DestroyWindow(window);
+}
+
+// Another program (a vendor tool, a scan) holds the box and shares it with nobody, then lets
+// go: opens that ask for access fail as on Windows, opens without access identify the box and
+// send it feature reports, a handle opened before the hold reads on, and after the release a
+// new read handle gets the box's reports.
+TEST_F(Boxsim, AHeldBoxOpensOnlyWithoutAccessUntilItIsLetGo)
+{
+    const std::string path = Plug("box");
+    ReportReader before(path, 9);
+    ASSERT_TRUE(before.Opened());
+    AwaitOpenHandles("box", 1);
+    Ok("hold box");
+    EXPECT_THAT(emulator.Execute("status box"), HasSubstr("\nheld yes\n"));
+    struct Refused {
+        DWORD access, flags;
+    };
+    for (const Refused& open : {Refused{GENERIC_READ | GENERIC_WRITE, 0}, Refused{GENERIC_READ, FILE_FLAG_OVERLAPPED},
+                                Refused{GENERIC_WRITE, 0}}) {
+        SCOPED_TRACE(open.access);
+        EXPECT_FALSE(Open(path, open.access, open.flags).Valid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    WinHandle withoutAccess = Open(path, 0);
+    ASSERT_TRUE(withoutAccess.Valid()) << GetLastError();
+    HidAttributes attributes{sizeof attributes, 0, 0, 0};
+    ASSERT_TRUE(hid.GetAttributes(withoutAccess.Get(), &attributes)) << GetLastError();
+    EXPECT_EQ(attributes.VendorID, 0x0C70);
+    void* parsed = nullptr;
+    ASSERT_TRUE(hid.GetPreparsedData(withoutAccess.Get(), &parsed));
+    HidCaps caps{};
+    EXPECT_EQ(hid.GetCaps(parsed, &caps), 0x00110000); // HIDP_STATUS_SUCCESS
+    EXPECT_EQ(caps.InputReportByteLength, 9);
+    EXPECT_TRUE(hid.FreePreparsedData(parsed));
+    EXPECT_TRUE(SendCommand(withoutAccess.Get(), "ATH\r\n")) << "feature reports reach a held box: " << GetLastError();
+    EXPECT_EQ(emulator.Execute("log box"), "ok\nATH");
+    EXPECT_EQ(before.Line(), "ATHOK\r\n") << "a handle opened before the hold";
+    EXPECT_THAT(emulator.Execute("hold box"), HasSubstr("error: "));
+
+    Ok("release box");
+    EXPECT_THAT(emulator.Execute("status box"), HasSubstr("\nheld no\n"));
+    EXPECT_THAT(emulator.Execute("release box"), HasSubstr("error: "));
+    ReportReader after(path, 9);
+    ASSERT_TRUE(after.Opened()) << GetLastError();
+    AwaitOpenHandles("box", 2);
+    Ok("say box FREE");
+    EXPECT_EQ(after.Line(), "FREE\r\n");
+    EXPECT_TRUE(hid.GetAttributes(withoutAccess.Get(), &attributes)) << "a handle opened during the hold";
+    EXPECT_TRUE(SendCommand(withoutAccess.Get(), "ATS\r\n"));
+    EXPECT_EQ(after.Line(), "ATSOK\r\n");
+
+    // A box pulled out while held is free when it is plugged in again.
+    Ok("hold box");
+    Ok("unplug box");
+    EXPECT_EQ(Plug("box"), path);
+    EXPECT_TRUE(Open(path, GENERIC_READ | GENERIC_WRITE).Valid()) << GetLastError();
+}
+
+// Windows tells nobody when a program takes a device or lets it go: the device stays listed,
+// and no broadcast comes.
+TEST_F(Boxsim, HoldAndReleaseBroadcastNothingAndLeaveTheListAlone)
+{
+    DeviceChangeWatch watch;
+    ASSERT_TRUE(watch.Made()) << GetLastError();
+    const std::string path = Plug("box");
+    ASSERT_TRUE(watch.AwaitChanges(1));
+    Ok("hold box");
+    auto paths = PresentHidPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1) << "held";
+    Ok("release box");
+    paths = PresentHidPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1) << "let go";
+    // The unplug's broadcast comes after any that the hold and the release had sent.
+    Ok("unplug box");
+    ASSERT_TRUE(watch.AwaitChanges(2));
+    EXPECT_EQ(watch.Changes(), 2);
 }
 
 TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
