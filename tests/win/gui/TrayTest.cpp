@@ -23,9 +23,14 @@ TEST_F(TrayProgram, RightClickOpensTheMenuLeftAndDoubleClicksOpenNothing) {
     ASSERT_NE(menu, nullptr);
     EXPECT_THAT(VisibleWindows(Pid()), ElementsAre(menu));
 
+    // A click that comes before the menu's own loop has taken the mouse goes to the screen
+    // behind it and is lost (seen with the program under emulation on a busy machine): one
+    // that closes nothing is harmless, so click again until the menu has gone.
     const RECT shown = ScreenRect(menu);
-    ClickAt({shown.right + 100, shown.bottom + 100}, TMouseButton::Left);
-    EXPECT_TRUE(WaitUntil([this] { return VisibleWindows(Pid()).empty(); })) << "the menu stayed open";
+    EXPECT_TRUE(WaitUntil([&] {
+        ClickAt({shown.right + 100, shown.bottom + 100}, TMouseButton::Left);
+        return WaitUntil([this] { return VisibleWindows(Pid()).empty(); }, 5000);
+    })) << "the menu stayed open";
 }
 
 // The icon's heart and tip tell whether a box is there; without one the box-bound entries
