@@ -108,9 +108,10 @@ DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const st
     device.cbSize = sizeof device;
     if (SetupDiCreateDeviceInfoA(set.Get(), id, &HidDeviceClass, nullptr, nullptr, 0, &device)) {
         if (!SetupDiRegisterDeviceInfo(set.Get(), &device, 0, nullptr, nullptr, nullptr)) Fail("SetupDiRegisterDeviceInfo");
-    } else if (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS ||
-               !SetupDiOpenDeviceInfoA(set.Get(), id, nullptr, 0, &device)) {
+    } else if (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS) {
         Fail("SetupDiCreateDeviceInfoA");
+    } else if (!SetupDiOpenDeviceInfoA(set.Get(), id, nullptr, 0, &device)) {
+        Fail("SetupDiOpenDeviceInfoA of a node that already existed");
     }
     SP_DEVICE_INTERFACE_DATA deviceInterface{};
     deviceInterface.cbSize = sizeof deviceInterface;
