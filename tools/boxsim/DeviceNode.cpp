@@ -96,6 +96,29 @@ struct RenameRequest {
     WCHAR FileName[1];
 };
 
+// Registers the node, or opens it when it is there already: SetupAPI removes a node's key
+// before its interface's, and a program listing the devices in between makes the node's key
+// again for the interface it still finds. Until that program has written the node's class
+// into the key, SetupAPI takes the key for no node (as it does the key of a node made but
+// never registered); such a key is removed, and false returned, so that the caller tries again.
+bool FindOrMake(HDEVINFO set, const char* id, SP_DEVINFO_DATA& device)
+{
+    if (SetupDiCreateDeviceInfoA(set, id, &HidDeviceClass, nullptr, nullptr, 0, &device)) {
+        if (!SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr)) Fail("SetupDiRegisterDeviceInfo");
+        return true;
+    }
+    if (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS) Fail("SetupDiCreateDeviceInfoA");
+    if (SetupDiOpenDeviceInfoA(set, id, nullptr, 0, &device)) return true;
+    if (GetLastError() != ERROR_NO_SUCH_DEVINST) Fail("SetupDiOpenDeviceInfoA of a node that already existed");
+    const std::string key = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + id;
+    const LONG removed = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str()); // such a key has values only
+    if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) {
+        SetLastError(static_cast<DWORD>(removed));
+        Fail("removing a half-made node");
+    }
+    return false;
+}
+
 } // namespace
 
 DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const std::string& instance)
@@ -106,12 +129,10 @@ DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const st
     DeviceInfoSet set;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    if (SetupDiCreateDeviceInfoA(set.Get(), id, &HidDeviceClass, nullptr, nullptr, 0, &device)) {
-        if (!SetupDiRegisterDeviceInfo(set.Get(), &device, 0, nullptr, nullptr, nullptr)) Fail("SetupDiRegisterDeviceInfo");
-    } else if (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS) {
-        Fail("SetupDiCreateDeviceInfoA");
-    } else if (!SetupDiOpenDeviceInfoA(set.Get(), id, nullptr, 0, &device)) {
-        Fail("SetupDiOpenDeviceInfoA of a node that already existed");
+    // Each round that meets a half-made node removes it; another one may be made meanwhile.
+    constexpr int Rounds = 10;
+    for (int round = 1; !FindOrMake(set.Get(), id, device); ++round) {
+        if (round == Rounds) throw std::runtime_error(std::string("node ") + id + " stayed half-made");
     }
     SP_DEVICE_INTERFACE_DATA deviceInterface{};
     deviceInterface.cbSize = sizeof deviceInterface;

@@ -149,7 +149,7 @@ private:
 
 class Boxsim : public ::testing::Test {
 protected:
-    Boxsim() : emulator("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers))
+    Boxsim() : server("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers)), emulator(server)
     {
         emulator.Observe([this](const std::string& line) {
             std::lock_guard<std::mutex> lock(toldLock);
@@ -199,6 +199,7 @@ protected:
     }
 
     HidDll hid;
+    const std::string server;
     Emulator emulator;
 };
 
@@ -544,6 +545,38 @@ TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
     EXPECT_EQ(Plug("box"), path) << "plugged again under the same path";
     paths = PresentHidPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1);
+}
+
+// A program listing the devices makes the key of a node it finds unplugged again, and for a
+// moment that key holds no class; a program that died between making a node and registering
+// it leaves one marked as such. SetupAPI opens neither as a node: a plug meeting one makes the
+// node anew.
+TEST_F(Boxsim, APlugMeetingAHalfMadeNodeMakesItAnew)
+{
+    const DWORD one = 1;
+    const struct {
+        const char* left;
+        const char* value; // nullptr: an empty key
+    } cases[] = {{"by a lister", nullptr}, {"unregistered", "Phantom"}};
+    for (const auto& half : cases) {
+        SCOPED_TRACE(half.left);
+        const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\HID\\VID_0C70&PID_0000\\" + server + "&box";
+        HKEY made = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &made, nullptr),
+                  ERROR_SUCCESS);
+        if (half.value) RegSetValueExA(made, half.value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+        RegCloseKey(made);
+
+        const std::string path = Plug("box");
+        const auto paths = PresentHidPaths();
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1);
+        ReportReader reader(path, 9);
+        ASSERT_TRUE(reader.Opened()) << GetLastError();
+        AwaitOpenHandles("box", 1);
+        Ok("ring box 13800138000");
+        EXPECT_THAT(reader.Line(), HasSubstr("13800138000"));
+        Ok("unplug box");
+    }
 }
 
 // Another program (a vendor tool, a scan) holds the box and shares it with nobody, then lets
