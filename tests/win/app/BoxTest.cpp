@@ -38,12 +38,12 @@ TEST_F(MonitorWithBox, OnlyTheHeldBoxComingAndGoingReachesTheCrm) {
     EXPECT_EQ(NextRecord(), kPresent) << "the free box takes the gone one's place";
     AwaitReading("box2");
     Ok("ring box2 555");
-    EXPECT_EQ(NextRecord(), "\x01" "555");
+    EXPECT_EQ(NextRecordAfterPull(kPresent), "\x01" "555");
     Ok("unplug box2");
     EXPECT_EQ(NextRecord(), kAbsent);
 
     Ok("plug box3");
-    EXPECT_EQ(NextRecord(), kPresent);
+    EXPECT_EQ(NextRecordAfterPull(kAbsent), kPresent);
     ASSERT_TRUE(CloseMonitor());
     EXPECT_EQ(Program->ExitCode(), 0u);
     EXPECT_EQ(NextRecord(), kAbsent);

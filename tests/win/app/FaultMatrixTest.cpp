@@ -72,14 +72,8 @@ public:
         }
         EXPECT_EQ(record, kAbsent);
     }
-    // After ExpectGone, the CRM hears a box come. It may first hear the no-box record once
-    // more: like any CRM it reads the slot when a notice arrives, and the read error's notice,
-    // handled late, finds the no-box record that replaced the error in the slot.
-    void ExpectPresentAfterGone() {
-        std::string record = Next();
-        if (record == kAbsent) record = Next();
-        EXPECT_EQ(record, kPresent);
-    }
+    // After ExpectGone, the CRM hears a box come.
+    void ExpectPresentAfterGone() { EXPECT_EQ(NextRecordAfterPull(kAbsent), kPresent); }
     static bool IsGoneError(const std::string& record) {
         return record.ends_with(" (48F)") || record.ends_with(" (2)");
     }

@@ -26,6 +26,13 @@ protected:
             if (record.rfind("\x04" "READ ERROR", 0) != 0) return record;
         }
     }
+    // The next record once a pulled box's records have ended with `last`. Like any CRM, this
+    // side reads the slot when a notice arrives, and the read error's notice, handled late,
+    // finds there the record that replaced the error: `last` once more.
+    std::string NextRecordAfterPull(const std::string& last) {
+        const std::string record = NextRecord();
+        return record == last ? NextRecord() : record;
+    }
     // Whether the monitor writes this record before it has been quiet for kPatience.
     bool Hears(const std::string& wanted) {
         while (const std::optional<std::string> record = Peer->WaitForRecord(kPatience))
