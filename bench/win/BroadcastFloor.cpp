@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Clock.h"
 #include "common/win32/TickCount64.h"
 
 namespace {
@@ -30,18 +31,6 @@ UINT gPong;
 HWND gSelf;
 LPARAM gArrival;  // the ping's arrival time, as the pong carried it
 bool gPonged;
-
-LONGLONG Now() {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart;
-}
-
-double Milliseconds(LONGLONG ticks) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
-}
 
 LRESULT CALLBACK EchoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == gPing && reinterpret_cast<HWND>(wParam) != window) {

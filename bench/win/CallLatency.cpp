@@ -7,18 +7,14 @@
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/call_latency_bench.exe   (one command line, after boxsim install)
 #include <windows.h>
-#include <imm.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "BoxReading.h"
-#include "Emulator.h"
 #include "LoadAverage.h"
 #include "MonitorUnderTest.h"
-#include "common/win32/TickCount64.h"
 
 namespace {
 
@@ -69,24 +65,11 @@ int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& floor) {
 }  // namespace
 
 int main() {
-    ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     // Before any window of the monitor or of this side exists.
     const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kCalls);
     if (!floor) return 1;
     Emulator boxes("latency" + std::to_string(GetCurrentProcessId()));
     boxes.Execute("plug box1");
-    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
-    if (!peer) {
-        std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
-        return 1;
-    }
-    if (!AwaitReading(boxes, "box1")) {
-        std::printf("CallMonitor.exe did not take the box (is boxsim installed in this prefix?)\n");
-        monitor.Stop(L"TfrmArdwen");
-        return 1;
-    }
-    const int result = Measure(boxes, *peer, *floor);
-    monitor.Stop(L"TfrmArdwen");
-    return result;
+    TMonitorUnderTest monitor(&boxes);
+    return monitor.Ready() ? Measure(boxes, monitor.Peer(), *floor) : 1;
 }
