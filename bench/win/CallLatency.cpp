@@ -51,7 +51,7 @@ int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& emptySession
     while (peer.WaitForRecord(500)) {
     }  // the box-state record of the claim
     TRecordFloor floor(BROADCAST_FLOOR_EXE, peer.Window(), kCalls);
-    std::vector<double> latencies, floors;
+    std::vector<double> latencies, floors, executes;
     for (int call = 0; call < kCalls; ++call) {
         const std::string number = "1380013" + std::to_string(1000 + call);
         for (const char c : "ATCID" + number + "\r") boxes.Execute(ReportOf(c));
@@ -70,6 +70,7 @@ int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& emptySession
         }
         const LONGLONG start = Now();
         boxes.Execute(ReportOf('\n'));
+        const LONGLONG sent = Now();
         const std::optional<std::string> record = peer.WaitForRecord(kPatience);
         const LONGLONG stop = Now();
         if (record != "\x01" + number) {
@@ -77,11 +78,14 @@ int Measure(Emulator& boxes, TCrmPeer& peer, const TBroadcastFloor& emptySession
             return 1;
         }
         latencies.push_back(Milliseconds(stop - start));
+        executes.push_back(Milliseconds(sent - start));
     }
     const TSpread latency = SpreadOf(latencies);
     const TSpread floorSpread = SpreadOf(floors);
     Print("box's last report of a caller line to the CRM's receipt", latency);
     Print("floor: one bare broadcast to the CRM's window among the same windows", floorSpread);
+    // Part of the latency is this side's: the report leaves from the emulator's own thread.
+    Print("of the latency, the emulator's taking of the last report (to its thread and back)", SpreadOf(executes));
     const double ratio = latency.Median / floorSpread.Median;
     std::printf("ratio to the floor: %.2f (target at most %.2f: %s; %s)\n", ratio, kTargetRatio,
                 ratio <= kTargetRatio ? "met" : "MISSED", LoadAverage().c_str());
