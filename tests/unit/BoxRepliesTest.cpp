@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct CallerCase {
+    const char* Name;
     const char* Line;
     const char* Number;
     friend void PrintTo(const CallerCase& row, std::ostream* os) { *os << row.Line; }
@@ -69,10 +70,12 @@ TEST_P(CallerNumber, GoesToCrmOnceAndToLogUnforwarded) {
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CallerNumber,
-                         ::testing::Values(CallerCase{"ATCID0123", "0123"}, CallerCase{"ATN0123", "0123"},
-                                           CallerCase{"ATCID", ""}, CallerCase{"ATN", ""},
-                                           CallerCase{"ATN 12 34 ", " 12 34 "}, CallerCase{"ATNOK", "OK"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CallerNumber,
+    ::testing::Values(CallerCase{"CidNumber", "ATCID0123", "0123"}, CallerCase{"NNumber", "ATN0123", "0123"},
+                      CallerCase{"CidEmpty", "ATCID", ""}, CallerCase{"NEmpty", "ATN", ""},
+                      CallerCase{"NBlanksKept", "ATN 12 34 ", " 12 34 "}, CallerCase{"NOkIsTheNumber", "ATNOK", "OK"}),
+    CaseName());
 
 TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
     View.Visible = false;
@@ -130,9 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct ReadErrorCase {
+    const char* Name;
     std::uint32_t Code;
     const char* Text;
-    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Code; }
+    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Name; }
 };
 
 class ReadError : public MonitorFixture, public ::testing::WithParamInterface<ReadErrorCase> {};
@@ -145,9 +149,11 @@ TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ReadError,
-                         ::testing::Values(ReadErrorCase{5, "READ ERROR: Access denied (5)"},
-                                           ReadErrorCase{1167, "READ ERROR: The device is not connected (48F)"},
-                                           ReadErrorCase{0xABCDEF01, "READ ERROR:  (ABCDEF01)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReadError,
+    ::testing::Values(ReadErrorCase{"AccessDenied", 5, "READ ERROR: Access denied (5)"},
+                      ReadErrorCase{"NotConnected", 1167, "READ ERROR: The device is not connected (48F)"},
+                      ReadErrorCase{"WithoutSystemText", 0xABCDEF01, "READ ERROR:  (ABCDEF01)"}),
+    CaseName());
 
 }  // namespace

@@ -53,9 +53,10 @@ TEST_F(MonitorFixture, StatusWhileHiddenIsForwardedButNeverLogged) {
 }
 
 struct StateQueryCase {
+    const char* Name;
+    friend void PrintTo(const StateQueryCase& row, std::ostream* os) { *os << row.Name; }
     bool Present;
     std::uint8_t Answer;
-    friend void PrintTo(const StateQueryCase& row, std::ostream* os) { *os << (row.Present ? "present" : "absent"); }
 };
 
 class StateQuery : public MonitorFixture, public ::testing::WithParamInterface<StateQueryCase> {};
@@ -72,7 +73,9 @@ TEST_P(StateQuery, IsAnsweredWithCurrentStateUnchanged) {
     EXPECT_EQ(Monitor.BoxPresent(), GetParam().Present);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StateQuery, ::testing::Values(StateQueryCase{false, 0x30}, StateQueryCase{true, 0x31}));
+INSTANTIATE_TEST_SUITE_P(States, StateQuery,
+                         ::testing::Values(StateQueryCase{"BoxAbsent", false, 0x30}, StateQueryCase{"BoxPresent", true, 0x31}),
+                         CaseName());
 
 TEST_F(MonitorFixture, StateQueryIgnoresWhatFollowsTheKind) {
     Mailbox.WriteFromCrm("\x03garbage");

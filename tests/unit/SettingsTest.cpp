@@ -20,6 +20,7 @@ namespace {
 
 struct IntegerCase {
     const char* Name;
+    friend void PrintTo(const IntegerCase& row, std::ostream* os) { *os << row.Name; }
     std::string Text;
     std::optional<std::int32_t> Value;
 };
@@ -53,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DirectoryCase {
     const char* Name;
+    friend void PrintTo(const DirectoryCase& row, std::ostream* os) { *os << row.Name; }
     std::string Path;
     std::string Directory;
     std::string ConfigFile;
@@ -83,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct VirtualStoreCase {
     const char* Name;
+    friend void PrintTo(const VirtualStoreCase& row, std::ostream* os) { *os << row.Name; }
     std::string Path;
     std::string Copy;  // empty: never virtualised
 };
@@ -119,6 +122,7 @@ std::string PathOf(Place place, const char* file) { return kFolders.at(place) + 
 
 struct ReadPlaceCase {
     const char* Name;
+    friend void PrintTo(const ReadPlaceCase& row, std::ostream* os) { *os << row.Name; }
     std::set<Place> Configs;  // where config.ini lies
     std::set<Place> Levels;   // where Telconfig.ini lies
     std::string Number;       // the outside-line number read
@@ -166,6 +170,7 @@ TEST(UnnamedUserFolders, LeaveTheFileBesideTheProgramToBeRead) {
 
 struct WritePlaceCase {
     const char* Name;
+    friend void PrintTo(const WritePlaceCase& row, std::ostream* os) { *os << row.Name; }
     std::set<Place> Refused;           // places that refuse the file (pcUser: the file there)
     bool UserFolderRefused;            // the user's folder cannot be made
     bool UserDataKnown;                // the system names the user's application data
@@ -299,6 +304,7 @@ TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
 
 struct StoredNumberCase {
     const char* Name;
+    friend void PrintTo(const StoredNumberCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Section;  // "TelConfig" holds OutlineNumber=this; none: no file
     std::string Number;
 };
@@ -360,6 +366,7 @@ protected:
 
 struct OutlineEditCase {
     const char* Name;
+    friend void PrintTo(const OutlineEditCase& row, std::ostream* os) { *os << row.Name; }
     std::string Current;
     std::optional<std::string> Typed;  // none: Cancel
     std::string Stored;                // "(none)": nothing written
@@ -403,6 +410,7 @@ TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
 
 struct LevelChoiceCase {
     const char* Name;
+    friend void PrintTo(const LevelChoiceCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Flag;  // Telconfig.ini's Flag; none: no file
     std::optional<int> Choice;        // none: the dialog closed without its button
     int Shown;                        // the level the dialog opens with
