@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/win32/Handles.h"
 #include "common/win32/Text.h"
 #include "settings/ProfileRules.h"
 
@@ -56,29 +57,25 @@ std::string UserFolder(int folder) {
     return AnsiPath(path).value_or(std::string());
 }
 
-// Owns an open registry key.
+// An open registry key for writing values.
 class TRegistryKey {
 public:
     TRegistryKey(HKEY root, const std::wstring& path) {
-        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &FKey,
-                            nullptr) != ERROR_SUCCESS)
-            FKey = nullptr;
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS)
+            FKey.Reset(key);
     }
-    ~TRegistryKey() {
-        if (FKey != nullptr) RegCloseKey(FKey);
-    }
-    TRegistryKey(const TRegistryKey&) = delete;
-    TRegistryKey& operator=(const TRegistryKey&) = delete;
 
     bool SetText(const std::wstring& name, const std::wstring& data) {
-        if (FKey == nullptr) return false;
+        if (!FKey) return false;
         const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with the terminating zero
-        return RegSetValueExW(FKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes) ==
-               ERROR_SUCCESS;
+        return RegSetValueExW(FKey.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              bytes) == ERROR_SUCCESS;
     }
 
 private:
-    HKEY FKey = nullptr;
+    TRegistryKeyHandle FKey;
 };
 }  // namespace
 
