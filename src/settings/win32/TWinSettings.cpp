@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/win32/Text.h"
+#include "settings/AutostartCommand.h"
 #include "settings/ProfileRules.h"
 
 namespace {
@@ -34,6 +35,8 @@ std::wstring WideProgramPath() {
     const DWORD length = GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
     return std::wstring(wide.data(), length < kMaxPath ? length : 0);
 }
+
+HKEY RootKey(TRegistryRoot root) { return root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 std::wstring ShortPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(kMaxPath);
@@ -129,7 +132,15 @@ bool TWinSettings::WriteProfileText(const std::string& file, const std::string& 
 // both go in through the wide call, the path as the system names the program, so that
 // neither is bound to what the ANSI code page can spell.
 bool TWinSettings::SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) {
-    const HKEY rootKey = root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    TRegistryKey opened(rootKey, GbkToWide(key));
-    return opened.SetText(GbkToWide(name), WideProgramPath());
+    TRegistryKey opened(RootKey(root), GbkToWide(key));
+    return opened.SetText(GbkToWide(name), AutostartCommand(WideProgramPath()));
+}
+
+bool TWinSettings::HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const {
+    std::vector<wchar_t> data(kMaxPath + 2);  // a quoted path and its terminating zero
+    auto size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (RegGetValueW(RootKey(root), GbkToWide(key).c_str(), GbkToWide(name).c_str(), RRF_RT_REG_SZ, nullptr,
+                     data.data(), &size) != ERROR_SUCCESS)
+        return false;
+    return IsOwnAutostartValue(std::wstring(data.data()), WideProgramPath());
 }
