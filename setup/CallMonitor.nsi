@@ -107,6 +107,16 @@ FunctionEnd
 !insertmacro CLOSE_MONITOR ""
 !insertmacro CLOSE_MONITOR "un."
 
+; Removes the autostart value under root when it starts this copy of the program: its path
+; in quotes, or without them as older versions wrote it. A value naming another copy stays.
+!macro DELETE_OWN_AUTOSTART root
+  ReadRegStr $0 ${root} "${RUN_KEY}" "${AUTOSTART_NAME}"
+  ${If} $0 == '"$INSTDIR\CallMonitor.exe"'
+  ${OrIf} $0 == "$INSTDIR\CallMonitor.exe"
+    DeleteRegValue ${root} "${RUN_KEY}" "${AUTOSTART_NAME}"
+  ${EndIf}
+!macroend
+
 ; Started by the shell of the logged-on user, so that a setup program run as administrator
 ; never leaves the monitor running elevated.
 Function StartMonitor
@@ -129,8 +139,9 @@ Section "CallMonitor"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\CallMonitor.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\卸载 ${PRODUCT}.lnk" "$INSTDIR\${UNINSTALLER}"
 
-  ; The value the program itself writes at start-up: the same name, the path without quotes.
-  WriteRegStr HKLM "${RUN_KEY}" "${AUTOSTART_NAME}" "$INSTDIR\CallMonitor.exe"
+  ; The value the program itself writes at start-up: the same name, the path in quotes, so
+  ; that Windows never splits it at a space and runs "C:\Program.exe" or "D:\Call.exe".
+  WriteRegStr HKLM "${RUN_KEY}" "${AUTOSTART_NAME}" '"$INSTDIR\CallMonitor.exe"'
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -160,8 +171,8 @@ Section "un.来电监视程序"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ; Where the program wrote it: for every user, or this user's own when the machine's was refused.
-  DeleteRegValue HKLM "${RUN_KEY}" "${AUTOSTART_NAME}"
-  DeleteRegValue HKCU "${RUN_KEY}" "${AUTOSTART_NAME}"
+  !insertmacro DELETE_OWN_AUTOSTART HKLM
+  !insertmacro DELETE_OWN_AUTOSTART HKCU
 SectionEnd
 
 Section /o "un.删除设置文件" RemoveSettings

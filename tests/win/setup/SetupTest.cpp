@@ -63,14 +63,6 @@ bool UninstallEntryExists() {
     return true;
 }
 
-void SetAutostartValue(HKEY root, const std::wstring& data) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
-    RegSetValueExW(key, kAutostartName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
 std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return "(none)";
@@ -188,8 +180,8 @@ TEST_F(Setup, SilentInstallPutsTheProgramInProgramFilesWithItsEntriesAndItRunsFr
     ASSERT_TRUE(size.has_value());
     EXPECT_GE(*size, (fs::file_size(InstalledProgram()) + fs::file_size(InstallFolder() / L"Uninstall.exe")) / 1024);
 
-    // The value the program writes for itself: its path as the system names it, no quotes.
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), InstalledProgram().wstring());
+    // The value the program writes for itself: its path as the system names it, in quotes.
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(InstalledProgram().wstring()));
     EXPECT_FALSE(AutostartValue(HKEY_CURRENT_USER).has_value());
 
     // A silent install of a monitor that was not running starts none.
@@ -250,8 +242,9 @@ TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTh
     WriteWholeFile(InstallFolder() / L"config.ini", config);
     TChildProcess monitor(InstalledProgram().wstring(), {});
     ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
-    // As the program writes it where the machine's list refuses it.
-    SetAutostartValue(HKEY_CURRENT_USER, InstalledProgram().wstring());
+    // As an older version wrote it where the machine's list refused it: without quotes, and
+    // still the program's own.
+    ASSERT_TRUE(SetAutostartValue(HKEY_CURRENT_USER, InstalledProgram().wstring()));
 
     RunQuietUninstall();
     EXPECT_TRUE(monitor.Wait(kSetupPatience)) << "the monitor still runs";
