@@ -136,11 +136,18 @@ bool TWinSettings::SetProgramPathValue(TRegistryRoot root, const std::string& ke
     return opened.SetText(GbkToWide(name), AutostartCommand(WideProgramPath()));
 }
 
+// RegQueryValueExW, not RegGetValueW, which Windows XP lacks: the data need not end in a
+// zero, so the text is cut at the first one within the size read.
 bool TWinSettings::HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const {
-    std::vector<wchar_t> data(kMaxPath + 2);  // a quoted path and its terminating zero
-    auto size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegGetValueW(RootKey(root), GbkToWide(key).c_str(), GbkToWide(name).c_str(), RRF_RT_REG_SZ, nullptr,
-                     data.data(), &size) != ERROR_SUCCESS)
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(RootKey(root), GbkToWide(key).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
         return false;
+    std::vector<wchar_t> data(kMaxPath + 3, L'\0');  // a quoted path, its zero and one more
+    DWORD type = 0;
+    auto size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    const LONG result = RegQueryValueExW(opened, GbkToWide(name).c_str(), nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(opened);
+    if (result != ERROR_SUCCESS || type != REG_SZ) return false;
     return IsOwnAutostartValue(std::wstring(data.data()), WideProgramPath());
 }
