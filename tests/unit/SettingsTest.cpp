@@ -13,6 +13,7 @@
 #include "doubles/HidDoubles.h"
 #include "doubles/MonitorFixture.h"
 #include "doubles/SettingsDoubles.h"
+#include "settings/AutostartCommand.h"
 #include "settings/ProfileRules.h"
 #include "settings/TelSettings.h"
 
@@ -272,7 +273,8 @@ TEST_F(StartSettings, WritesAutostartForTheMachineAndReadsTheOutsideLineNumber) 
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
     Monitor.Start();
 
-    EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()], Store.Executable);
+    EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()],
+              "\"C:\\Program Files\\Zarvel\\CallMonitor.exe\"");
     EXPECT_TRUE(Store.Registry[TRegistryRoot::CurrentUser].empty());
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Monitor.OutsideLineNumber(), "0");
@@ -284,7 +286,7 @@ TEST_F(StartSettings, MachineListRefusedWritesItForTheUser) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
     Monitor.Start();
 
-    EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], Store.Executable);
+    EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], AutostartCommand(Store.Executable));
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Monitor.OutsideLineNumber(), "9");
 }
@@ -301,6 +303,83 @@ TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
     EXPECT_TRUE(Mailbox->Opened);
     EXPECT_NE(Monitor.Boxes(), nullptr);
 }
+
+// Which values found in a Run list start this program, whose path has spaces.
+struct OwnValueCase {
+    const char* Name;
+    std::wstring Value;
+    bool Own;
+};
+
+class OwnAutostartValue : public ::testing::TestWithParam<OwnValueCase> {};
+
+const std::wstring kProgram = L"C:\\Program Files (x86)\\Zarvel 来电\\CallMonitor.exe";
+
+TEST_P(OwnAutostartValue, IsTheQuotedOrTheBarePathAlone) {
+    EXPECT_EQ(IsOwnAutostartValue(GetParam().Value, kProgram), GetParam().Own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OwnAutostartValue,
+    ::testing::Values(OwnValueCase{"Quoted", L"\"" + kProgram + L"\"", true},
+                      OwnValueCase{"BareAsOlderVersionsWroteIt", kProgram, true},
+                      OwnValueCase{"QuotedWithAnArgument", L"\"" + kProgram + L"\" /tray", false},
+                      OwnValueCase{"BareWithAnArgument", kProgram + L" /tray", false},
+                      OwnValueCase{"OpeningQuoteOnly", L"\"" + kProgram, false},
+                      OwnValueCase{"ClosingQuoteOnly", kProgram + L"\"", false},
+                      OwnValueCase{"TwiceQuoted", L"\"\"" + kProgram + L"\"\"", false},
+                      OwnValueCase{"AnotherCopy", L"\"D:\\Call Center\\Zarvel\\CallMonitor.exe\"", false},
+                      OwnValueCase{"WhatWindowsTriesFirst", L"C:\\Program.exe", false},
+                      OwnValueCase{"Empty", L"", false}),
+    CaseName{});
+
+TEST(AutostartCommandLine, QuotesThePathWholeSoThatNoSpaceSplitsIt) {
+    EXPECT_EQ(AutostartCommand(kProgram), L"\"C:\\Program Files (x86)\\Zarvel 来电\\CallMonitor.exe\"");
+    EXPECT_EQ(AutostartCommand(std::string("C:\\CallMonitor.exe")), "\"C:\\CallMonitor.exe\"");
+    EXPECT_FALSE(IsOwnAutostartValue(std::wstring(L"\"\""), std::wstring()));
+}
+
+// What a start leaves in the two Run lists, given what the machine's list held and whether
+// it takes the write (a standard user's start does not).
+struct StartListsCase {
+    const char* Name;
+    std::optional<std::string> MachineBefore;
+    bool MachineRefused;
+    std::optional<std::string> MachineAfter;
+    std::optional<std::string> UserAfter;
+};
+
+class StartLists : public StartSettings, public ::testing::WithParamInterface<StartListsCase> {};
+
+TEST_P(StartLists, QuoteThePathAndNeverStartTheProgramTwice) {
+    if (GetParam().MachineBefore) Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()] = *GetParam().MachineBefore;
+    if (GetParam().MachineRefused) Store.RefusedRoots = {TRegistryRoot::LocalMachine};
+    Monitor.Start();
+
+    const auto value = [&](TRegistryRoot root) -> std::optional<std::string> {
+        const auto found = Store.Registry[root].find(AutostartKey());
+        if (found == Store.Registry[root].end()) return std::nullopt;
+        return found->second;
+    };
+    EXPECT_EQ(value(TRegistryRoot::LocalMachine), GetParam().MachineAfter);
+    EXPECT_EQ(value(TRegistryRoot::CurrentUser), GetParam().UserAfter);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
+const std::string kBare = "C:\\Program Files\\Zarvel\\CallMonitor.exe";
+const std::string kQuoted = "\"" + kBare + "\"";
+const std::string kOther = "\"D:\\Call Center\\Zarvel\\CallMonitor.exe\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, StartLists,
+    ::testing::Values(StartListsCase{"NoneBefore", std::nullopt, false, kQuoted, std::nullopt},
+                      StartListsCase{"BareValueIsRewrittenQuoted", kBare, false, kQuoted, std::nullopt},
+                      StartListsCase{"AnotherCopysValueIsReplaced", kOther, false, kQuoted, std::nullopt},
+                      StartListsCase{"RefusedMachineListHoldingTheQuotedPath", kQuoted, true, kQuoted, std::nullopt},
+                      StartListsCase{"RefusedMachineListHoldingTheBarePath", kBare, true, kBare, std::nullopt},
+                      StartListsCase{"RefusedMachineListHoldingAnotherCopy", kOther, true, kOther, kQuoted},
+                      StartListsCase{"RefusedEmptyMachineList", std::nullopt, true, std::nullopt, kQuoted}),
+    CaseName{});
 
 struct StoredNumberCase {
     const char* Name;

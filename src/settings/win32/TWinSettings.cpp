@@ -9,6 +9,7 @@
 
 #include "common/win32/Handles.h"
 #include "common/win32/Text.h"
+#include "settings/AutostartCommand.h"
 #include "settings/ProfileRules.h"
 
 namespace {
@@ -35,6 +36,8 @@ std::wstring WideProgramPath() {
     const DWORD length = GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
     return std::wstring(wide.data(), length < kMaxPath ? length : 0);
 }
+
+HKEY RootKey(TRegistryRoot root) { return root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 std::wstring ShortPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(kMaxPath);
@@ -126,7 +129,22 @@ bool TWinSettings::WriteProfileText(const std::string& file, const std::string& 
 // both go in through the wide call, the path as the system names the program, so that
 // neither is bound to what the ANSI code page can spell.
 bool TWinSettings::SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) {
-    const HKEY rootKey = root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    TRegistryKey opened(rootKey, GbkToWide(key));
-    return opened.SetText(GbkToWide(name), WideProgramPath());
+    TRegistryKey opened(RootKey(root), GbkToWide(key));
+    return opened.SetText(GbkToWide(name), AutostartCommand(WideProgramPath()));
+}
+
+// RegQueryValueExW, not RegGetValueW, which Windows XP lacks: the data need not end in a
+// zero, so the text is cut at the first one within the size read.
+bool TWinSettings::HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(RootKey(root), GbkToWide(key).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
+    std::vector<wchar_t> data(kMaxPath + 3, L'\0');  // a quoted path, its zero and one more
+    DWORD type = 0;
+    auto size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    const LONG result = RegQueryValueExW(opened, GbkToWide(name).c_str(), nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(opened);
+    if (result != ERROR_SUCCESS || type != REG_SZ) return false;
+    return IsOwnAutostartValue(std::wstring(data.data()), WideProgramPath());
 }

@@ -169,7 +169,7 @@ TEST_F(ChineseFolderName, ConfigIniIsReadAtStartAndWrittenThere) {
     const std::wstring path = ExpectedPath();
     EXPECT_TRUE(GetACP() == 936 || std::ranges::all_of(path, [](wchar_t c) { return c < 0x80; })) << WideToGbk(path);
     // The autostart value names the program as Windows does, whatever the code page.
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Copy.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(Copy.wstring()));
 
     ASSERT_NO_FATAL_FAILURE(PlugBox());
     EXPECT_THAT(DialRequest("123"), ElementsAreArray({"ATD0", "ATD123"}));
