@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,25 +15,16 @@
 #include "Autostart.h"
 #include "ChildProcess.h"
 #include "CrmPeer.h"
+#include "Installed.h"
 #include "WaitUntil.h"
 #include "common/win32/Text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
 constexpr const wchar_t* kUninstallList = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const std::wstring kProduct = GbkToWide("ZarvelCRM来电监视");
 constexpr DWORD kInstallerPatience = 180000;  // ms: msiexec's start and work under Wine on a loaded machine
 
-fs::path SystemFolder(int folder) {
-    wchar_t path[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
-    return path;
-}
-
-fs::path InstallFolder() { return SystemFolder(CSIDL_PROGRAM_FILES) / L"Zarvel"; }
-fs::path InstalledProgram() { return InstallFolder() / L"CallMonitor.exe"; }
 // Windows puts a per-machine package's Start-menu folder among all users' programs; Wine 8's
 // msiexec puts it among the installing user's. Either is the package's.
 bool StartMenuShortcutExists() {
@@ -45,16 +34,6 @@ bool StartMenuShortcutExists() {
 }
 bool StartMenuFolderExists() {
     return fs::exists(SystemFolder(CSIDL_COMMON_PROGRAMS) / kProduct) || fs::exists(SystemFolder(CSIDL_PROGRAMS) / kProduct);
-}
-
-std::string ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "(none)";
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteWholeFile(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
 }
 
 std::optional<std::wstring> TextValue(HKEY key, const wchar_t* name) {
@@ -83,20 +62,6 @@ std::vector<std::wstring> InstalledVersions() {
     return versions;
 }
 
-std::optional<DWORD> MonitorProcessId() {
-    HWND window = FindWindowW(kMainWindowClass, nullptr);
-    if (window == nullptr) return std::nullopt;
-    DWORD id = 0;
-    GetWindowThreadProcessId(window, &id);
-    return id;
-}
-
-bool MonitorReady() {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
-    if (mapping != nullptr) CloseHandle(mapping);
-    return mapping != nullptr && MonitorProcessId().has_value();
-}
-
 TRunResult Msiexec(const std::vector<std::wstring>& arguments) {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
@@ -122,13 +87,7 @@ protected:
     void TearDown() override { Clear(); }
 
     static void Clear() {
-        while (const std::optional<DWORD> id = MonitorProcessId()) {
-            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, *id);
-            PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_CLOSE, 0, 0);
-            const bool ended = process != nullptr && WaitForSingleObject(process, kPatience) == WAIT_OBJECT_0;
-            if (process != nullptr) CloseHandle(process);
-            ASSERT_TRUE(ended) << "a monitor did not end";
-        }
+        ASSERT_TRUE(CloseEveryMonitor()) << "a monitor did not end";
         for (const std::wstring& package : {kPackage, kNextPackage}) Msiexec({L"/x", package, L"/qn"});
         std::error_code ignored;
         fs::remove_all(InstallFolder(), ignored);

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "Autostart.h"
 #include "ChildProcess.h"
 #include "CrmPeer.h"
+#include "Installed.h"
 #include "WaitUntil.h"
 #include "app/win32/TrayMenu.h"
 #include "common/win32/Text.h"
@@ -24,19 +24,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const wchar_t* kMainWindowClass = L"TfrmArdwen";
 constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CallMonitor";
-const std::wstring kProduct = GbkToWide("ZarvelCRM来电监视");
 constexpr DWORD kSetupPatience = 120000;  // ms: a setup program's start under Wine on a loaded machine
 
-fs::path SystemFolder(int folder) {
-    wchar_t path[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
-    return path;
-}
-
-fs::path InstallFolder() { return SystemFolder(CSIDL_PROGRAM_FILES) / L"Zarvel"; }
-fs::path InstalledProgram() { return InstallFolder() / L"CallMonitor.exe"; }
 fs::path StartMenuFolder() { return SystemFolder(CSIDL_COMMON_PROGRAMS) / kProduct; }
 fs::path UserSettingsFolder() { return SystemFolder(CSIDL_APPDATA) / L"CallMonitor"; }
 
@@ -64,48 +54,11 @@ bool UninstallEntryExists() {
     return true;
 }
 
-std::string ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "(none)";
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteWholeFile(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
-}
-
 // The process of the monitor whose main window is open, wherever it was started from.
 struct TRunningMonitor {
     DWORD Id = 0;
     HANDLE Process = nullptr;
 };
-
-std::optional<DWORD> MonitorProcessId() {
-    HWND window = FindWindowW(kMainWindowClass, nullptr);
-    if (window == nullptr) return std::nullopt;
-    DWORD id = 0;
-    GetWindowThreadProcessId(window, &id);
-    return id;
-}
-
-// A monitor has started: its main window is there and its mailbox is open.
-bool MonitorReady() {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
-    if (mapping != nullptr) CloseHandle(mapping);
-    return mapping != nullptr && MonitorProcessId().has_value();
-}
-
-// Closes every monitor of this prefix as its exit command does, and waits for each to end.
-bool CloseEveryMonitor() {
-    while (const std::optional<DWORD> id = MonitorProcessId()) {
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, *id);
-        PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_CLOSE, 0, 0);
-        const bool ended = process != nullptr && WaitForSingleObject(process, kPatience) == WAIT_OBJECT_0;
-        if (process != nullptr) CloseHandle(process);
-        if (!ended) return false;
-    }
-    return true;
-}
 
 TRunResult RunSetup(const std::vector<std::wstring>& arguments) {
     return RunProgram(BuiltProgram(CALLMONITOR_SETUP_EXE), arguments, kSetupPatience);
