@@ -54,9 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct CallerCase {
+    const char* Name;
+    friend void PrintTo(const CallerCase& row, std::ostream* os) { *os << row.Name; }
     const char* Line;
     const char* Number;
-    friend void PrintTo(const CallerCase& row, std::ostream* os) { *os << row.Line; }
 };
 
 class CallerNumber : public MonitorFixture, public ::testing::WithParamInterface<CallerCase> {};
@@ -70,9 +71,11 @@ TEST_P(CallerNumber, GoesToCrmOnceAndToLogUnforwarded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CallerNumber,
-                         ::testing::Values(CallerCase{"ATCID0123", "0123"}, CallerCase{"ATN0123", "0123"},
-                                           CallerCase{"ATCID", ""}, CallerCase{"ATN", ""},
-                                           CallerCase{"ATN 12 34 ", " 12 34 "}, CallerCase{"ATNOK", "OK"}));
+                         ::testing::Values(CallerCase{"Cid", "ATCID0123", "0123"}, CallerCase{"N", "ATN0123", "0123"},
+                                           CallerCase{"CidEmpty", "ATCID", ""}, CallerCase{"NEmpty", "ATN", ""},
+                                           CallerCase{"NWithBlanks", "ATN 12 34 ", " 12 34 "},
+                                           CallerCase{"NLikeAReply", "ATNOK", "OK"}),
+                         CaseName());
 
 TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
     View.Visible = false;
@@ -98,9 +101,7 @@ class LineBehindALostLineEnd : public MonitorFixture, public ::testing::WithPara
 TEST_P(LineBehindALostLineEnd, IsReadFromItsAt) {
     const LostEndCase& c = GetParam();
     AwaitAnswerTo(opHangUp);
-    for (const std::string& report : c.Reports)
-        Monitor.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(report.data()),
-                           static_cast<std::uint16_t>(report.size()));
+    for (const std::string& report : c.Reports) Box.Report(kTextReportId, std::vector<std::uint8_t>(report.begin(), report.end()));
     BoxSays(c.Line);
     EXPECT_EQ(Mailbox.Written, c.Written);
     EXPECT_EQ(View.Log, c.Log);
@@ -130,24 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct ReadErrorCase {
+    const char* Name;
+    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Name; }
     std::uint32_t Code;
     const char* Text;
-    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Code; }
 };
 
 class ReadError : public MonitorFixture, public ::testing::WithParamInterface<ReadErrorCase> {};
 
 TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
     AwaitAnswerTo(opDial);
-    Monitor.DeviceReadError(nullptr, GetParam().Code);
+    Box.ReadError(GetParam().Code);
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{GetParam().Text});
     EXPECT_EQ(View.Log, std::vector<std::string>{GetParam().Text});
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ReadError,
-                         ::testing::Values(ReadErrorCase{5, "READ ERROR: Access denied (5)"},
-                                           ReadErrorCase{1167, "READ ERROR: The device is not connected (48F)"},
-                                           ReadErrorCase{0xABCDEF01, "READ ERROR:  (ABCDEF01)"}));
+                         ::testing::Values(ReadErrorCase{"AccessDenied", 5, "READ ERROR: Access denied (5)"},
+                                           ReadErrorCase{"DeviceNotConnected", 1167,
+                                                         "READ ERROR: The device is not connected (48F)"},
+                                           ReadErrorCase{"UnknownCode", 0xABCDEF01, "READ ERROR:  (ABCDEF01)"}),
+                         CaseName());
 
 }  // namespace
