@@ -21,6 +21,8 @@ SetDateSave off
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include StrFunc.nsh
+${StrLoc}
 
 !define PRODUCT "ZarvelCRM来电监视"
 !define PUBLISHER "Zarvel"
@@ -30,14 +32,23 @@ SetDateSave off
 !define AUTOSTART_NAME "ZarvelCRM来电监视程序"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\CallMonitor"
 !define UNINSTALLER "Uninstall.exe"
+; A signed release signs the uninstaller as makensis writes it (-DSIGN=setup/sign).
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1" ${UNINSTALLER}'
+!endif
 ; How long a monitor gets to close (it stops its box and tells the CRM first).
 !define CLOSE_PATIENCE_MS 20000
+; Exit code of a run that stopped with nothing changed: a monitor did not close, or a file to
+; replace or remove is held open by another process (0: done; 1: cancelled by the user).
+!define EXIT_STOPPED 2
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES\Zarvel"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
+; A file that cannot be written stops the setup: never a half-replaced installation.
+AllowSkipFiles off
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -51,11 +62,18 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 
 Var MonitorWasRunning
 
+; The program's own icon (the orange-red heart) and a picture of our own, not NSIS's.
+!define MUI_ICON "../src/app/win32/res/box-present.ico"
+!define MUI_UNICON "../src/app/win32/res/box-present.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "welcome.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "welcome.bmp"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} 已安装在$\r$\n$INSTDIR。$\r$\n$\r$\n以后每次登录 Windows 时它会自动启动。"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "现在启动来电监视程序"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartMonitor
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_DIRECTORYPAGE_TEXT_TOP "安装程序将把 ${PRODUCT} 安装到下面的文件夹。$\r$\n若选择 Program Files 以外的文件夹，安装程序会给它设置与 Program Files 相同的权限：管理员和 SYSTEM 完全控制，其他用户只能读取和运行，不再继承上级文件夹的权限。"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -99,6 +117,7 @@ Function ${un}CloseMonitor
     ${If} $3 <> 0
       MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
         "来电监视程序没有退出。$\r$\n请从它的托盘菜单选择“退 出”，然后点“重试”。" /SD IDCANCEL IDRETRY +2
+      SetErrorLevel ${EXIT_STOPPED}
       Abort "来电监视程序仍在运行。"
     ${EndIf}
   ${Loop}
@@ -106,6 +125,122 @@ FunctionEnd
 !macroend
 !insertmacro CLOSE_MONITOR ""
 !insertmacro CLOSE_MONITOR "un."
+
+; Removes the autostart value under root when it starts this copy of the program: its path
+; in quotes, or without them as older versions wrote it. A value naming another copy stays.
+!macro DELETE_OWN_AUTOSTART root
+  ReadRegStr $0 ${root} "${RUN_KEY}" "${AUTOSTART_NAME}"
+  ${If} $0 == '"$INSTDIR\CallMonitor.exe"'
+  ${OrIf} $0 == "$INSTDIR\CallMonitor.exe"
+    DeleteRegValue ${root} "${RUN_KEY}" "${AUTOSTART_NAME}"
+  ${EndIf}
+!macroend
+
+; Stops the setup (or the uninstaller) before it changes anything when the file on the stack
+; cannot be replaced: another process holds it without sharing it for writing, such as a
+; monitor in another user's session, which no window of this session shows. Replacing it
+; anyway would leave half an installation; NSIS alone would skip the file in a silent run and
+; report success. An interactive run may retry once the file is free.
+!macro FILE_FREE_OR_STOP un
+Function ${un}FileFreeOrStop
+  Exch $0
+  Push $1
+  Push $2
+  ${Do}
+    ; GENERIC_WRITE | DELETE, sharing everything: fails only while another handle forbids it.
+    System::Call "kernel32::CreateFileW(w r0, i 0x40010000, i 7, p 0, i 3, i 0x80, p 0) p .r1 ?e"
+    Pop $2
+    ${If} $1 P<> -1
+      System::Call "kernel32::CloseHandle(p r1)"
+      ${ExitDo}
+    ${EndIf}
+    ${If} $2 == 2  ; ERROR_FILE_NOT_FOUND: nothing to replace
+    ${OrIf} $2 == 3  ; ERROR_PATH_NOT_FOUND
+      ${ExitDo}
+    ${EndIf}
+    DetailPrint "无法替换 $0（错误 $2）。"
+    !if "${un}" == "un."
+      MessageBox MB_RETRYCANCEL|MB_ICONSTOP \
+        "无法删除 $0：$\r$\n它正被另一个程序使用，例如另一位用户登录后运行的来电监视程序。$\r$\n$\r$\n请让该用户退出来电监视程序（或注销），然后点“重试”。$\r$\n点“取消”停止卸载，程序保持原样。" \
+        /SD IDCANCEL IDRETRY retry
+      SetErrorLevel ${EXIT_STOPPED}
+      Abort "卸载已停止：$0 正在使用中，程序保持原样。"
+    !else
+      MessageBox MB_RETRYCANCEL|MB_ICONSTOP \
+        "无法替换 $0：$\r$\n它正被另一个程序使用，例如另一位用户登录后运行的来电监视程序。$\r$\n$\r$\n请让该用户退出来电监视程序（或注销），然后点“重试”。$\r$\n点“取消”停止安装，已安装的版本保持原样。" \
+        /SD IDCANCEL IDRETRY retry
+      SetErrorLevel ${EXIT_STOPPED}
+      Abort "安装已停止：$0 正在使用中，已安装的版本保持原样。"
+    !endif
+    retry:
+  ${Loop}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro FILE_FREE_OR_STOP ""
+!insertmacro FILE_FREE_OR_STOP "un."
+
+; Every file the setup replaces, or the uninstaller removes, free before the first change.
+!macro FILES_FREE_OR_STOP un
+  Push "$INSTDIR\CallMonitor.exe"
+  Call ${un}FileFreeOrStop
+  Push "$INSTDIR\${UNINSTALLER}"
+  Call ${un}FileFreeOrStop
+!macroend
+
+; A folder outside Program Files (chosen with /D= or on the folder page) gets the rights that
+; Program Files has, before any file goes in: administrators and SYSTEM full control, users
+; read and run, nothing inherited. Otherwise it keeps whatever its parent grants, on a data
+; drive often "modify" for every user, who could then replace CallMonitor.exe (started at
+; every log-on) or the uninstaller (run by administrators). The well-known SIDs keep the
+; command right on every language of Windows. First every explicit right in the folder goes
+; (a planted file's too), then the folder's own list replaces the inherited one and passes
+; on to all it holds.
+!define ICACLS_RESET '/reset /T /C /Q'
+!define ICACLS_LOCK '/inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /Q'
+
+; True ($0 = 1) when $INSTDIR lies inside one of the Program Files folders.
+Function InProgramFiles
+  Push $1
+  StrCpy $0 0
+  ${ForEach} $1 1 2 + 1
+    ${If} $1 == 1
+      StrLen $2 "$PROGRAMFILES\"
+      StrCpy $3 "$INSTDIR" $2
+      ${IfThen} $3 == "$PROGRAMFILES\" ${|} StrCpy $0 1 ${|}
+    ${Else}
+      StrLen $2 "$PROGRAMFILES64\"
+      StrCpy $3 "$INSTDIR" $2
+      ${IfThen} $3 == "$PROGRAMFILES64\" ${|} StrCpy $0 1 ${|}
+    ${EndIf}
+  ${Next}
+  ; A path that climbs out again ("..") is not trusted to stay inside.
+  ${StrLoc} $2 "$INSTDIR" ".." ">"
+  ${IfThen} $2 != "" ${|} StrCpy $0 0 ${|}
+  Pop $1
+FunctionEnd
+
+Function LockFolderOutsideProgramFiles
+  Call InProgramFiles
+  ${IfThen} $0 == 1 ${|} Return ${|}
+  DetailPrint "$INSTDIR 不在 Program Files 中：设置与 Program Files 相同的权限（管理员和 SYSTEM 完全控制，用户只读和运行）。"
+  ${ForEach} $1 1 2 + 1
+    ${If} $1 == 1
+      nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" ${ICACLS_RESET}'
+    ${Else}
+      nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" ${ICACLS_LOCK}'
+    ${EndIf}
+    Pop $2
+    ${If} $2 != 0
+      MessageBox MB_OK|MB_ICONSTOP \
+        "无法设置文件夹 $INSTDIR 的权限（icacls 返回 $2）。$\r$\n为防止其他用户替换程序文件，安装已停止。$\r$\n请选择 Program Files 中的文件夹，或检查该文件夹所在的驱动器。" /SD IDOK
+      SetErrorLevel ${EXIT_STOPPED}
+      Abort "安装已停止：无法设置 $INSTDIR 的权限。"
+    ${EndIf}
+  ${Next}
+FunctionEnd
 
 ; Started by the shell of the logged-on user, so that a setup program run as administrator
 ; never leaves the monitor running elevated.
@@ -120,17 +255,28 @@ FunctionEnd
 Section "CallMonitor"
   SectionIn RO
   Call CloseMonitor
+  !insertmacro FILES_FREE_OR_STOP ""
+  CreateDirectory "$INSTDIR"
+  Call LockFolderOutsideProgramFiles
   SetOutPath "$INSTDIR"
   ; config.ini and Telconfig.ini are not part of the setup: those there stay as they are.
+  ; A file taken between the check and the copy stops the setup as well, before any entry
+  ; names the new version.
+  ClearErrors
   File "/oname=CallMonitor.exe" "${PROGRAM}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ${If} ${Errors}
+    SetErrorLevel ${EXIT_STOPPED}
+    Abort "安装已停止：无法写入 $INSTDIR 中的文件。"
+  ${EndIf}
 
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\CallMonitor.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\卸载 ${PRODUCT}.lnk" "$INSTDIR\${UNINSTALLER}"
 
-  ; The value the program itself writes at start-up: the same name, the path without quotes.
-  WriteRegStr HKLM "${RUN_KEY}" "${AUTOSTART_NAME}" "$INSTDIR\CallMonitor.exe"
+  ; The value the program itself writes at start-up: the same name, the path in quotes, so
+  ; that Windows never splits it at a space and runs "C:\Program.exe" or "D:\Call.exe".
+  WriteRegStr HKLM "${RUN_KEY}" "${AUTOSTART_NAME}" '"$INSTDIR\CallMonitor.exe"'
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -153,6 +299,7 @@ SectionEnd
 Section "un.来电监视程序"
   SectionIn RO
   Call un.CloseMonitor
+  !insertmacro FILES_FREE_OR_STOP "un."
   Delete "$INSTDIR\CallMonitor.exe"
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
@@ -160,8 +307,8 @@ Section "un.来电监视程序"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ; Where the program wrote it: for every user, or this user's own when the machine's was refused.
-  DeleteRegValue HKLM "${RUN_KEY}" "${AUTOSTART_NAME}"
-  DeleteRegValue HKCU "${RUN_KEY}" "${AUTOSTART_NAME}"
+  !insertmacro DELETE_OWN_AUTOSTART HKLM
+  !insertmacro DELETE_OWN_AUTOSTART HKCU
 SectionEnd
 
 Section /o "un.删除设置文件" RemoveSettings

@@ -1,6 +1,6 @@
 // The floor that the CRM link's times are compared with: the bare cost of the same system
-// calls between two minimal processes in the same prefix, each owning one hidden top-level
-// window and nothing else.
+// calls between minimal processes in the same prefix, each owning at most one hidden
+// top-level window and nothing else.
 //
 //   broadcast_floor echo        answers every ping broadcast with a pong broadcast that
 //                               carries the time the ping arrived; ends on WM_CLOSE
@@ -8,6 +8,10 @@
 //                               medians of the round trip (two broadcasts) and of one
 //                               broadcast's way (ping sent to ping received):
 //                               "floor: round trip median R ms, one broadcast median B ms"
+//   broadcast_floor post N GO   owns no window and posts N pings, each when the event named
+//                               GO is set, each carrying the time it was posted: the
+//                               benchmark that sets GO times them where they arrive, among
+//                               the windows that were there before
 #include <windows.h>
 #include <imm.h>
 
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Clock.h"
 #include "common/win32/TickCount64.h"
 
 namespace {
@@ -30,18 +35,6 @@ UINT gPong;
 HWND gSelf;
 LPARAM gArrival;  // the ping's arrival time, as the pong carried it
 bool gPonged;
-
-LONGLONG Now() {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart;
-}
-
-double Milliseconds(LONGLONG ticks) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
-}
 
 LRESULT CALLBACK EchoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == gPing && reinterpret_cast<HWND>(wParam) != window) {
@@ -125,6 +118,27 @@ int Ping(int count) {
     return 0;
 }
 
+// Long enough for any call that a benchmark times between two pings on a loaded machine; a
+// poster whose benchmark has gone must still end.
+constexpr DWORD kPostPatience = 600000;
+
+int Post(int count, const char* go) {
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, go);
+    if (event == nullptr) {
+        std::printf("no event named %s\n", go);
+        return 1;
+    }
+    int posted = 0;
+    while (posted < count && WaitForSingleObject(event, kPostPatience) == WAIT_OBJECT_0) {
+        PostMessageA(HWND_BROADCAST, gPing, 0, static_cast<LPARAM>(Now()));
+        ++posted;
+    }
+    CloseHandle(event);
+    if (posted == count) return 0;
+    std::printf("asked for %d pings of %d\n", posted, count);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +147,7 @@ int main(int argc, char** argv) {
     gPong = RegisterWindowMessageA("BroadcastFloorPong");
     if (argc == 2 && std::strcmp(argv[1], "echo") == 0) return Echo();
     if (argc == 3 && std::strcmp(argv[1], "ping") == 0) return Ping(std::atoi(argv[2]));
-    std::fprintf(stderr, "usage: broadcast_floor echo | broadcast_floor ping N\n");
+    if (argc == 4 && std::strcmp(argv[1], "post") == 0) return Post(std::atoi(argv[2]), argv[3]);
+    std::fprintf(stderr, "usage: broadcast_floor echo | broadcast_floor ping N | broadcast_floor post N GO\n");
     return 2;
 }

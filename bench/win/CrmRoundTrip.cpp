@@ -9,11 +9,9 @@
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/crm_roundtrip_bench.exe   (one command line)
 #include <windows.h>
-#include <imm.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "LoadAverage.h"
@@ -101,17 +99,9 @@ int Measure(TCrmPeer& peer, const TBroadcastFloor& emptySession) {
 }  // namespace
 
 int main() {
-    ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     // Before any window of the monitor or of this side exists.
     const std::optional<TBroadcastFloor> floor = MeasureBroadcastFloor(BROADCAST_FLOOR_EXE, kRoundTrips);
     if (!floor) return 1;
-    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
-    if (!peer) {
-        std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
-        return 1;
-    }
-    const int result = Measure(*peer, *floor);
-    monitor.Stop(L"TfrmArdwen");
-    return result;
+    TMonitorUnderTest monitor;
+    return monitor.Ready() ? Measure(monitor.Peer(), *floor) : 1;
 }

@@ -8,30 +8,22 @@
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/idle_wakeups_bench.exe [SECONDS]   (default 30; after boxsim install)
 #include <windows.h>
-#include <imm.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "BoxReading.h"
-#include "Emulator.h"
 #include "LoadAverage.h"
 #include "MonitorUnderTest.h"
 #include "ProcessGauge.h"
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-    ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     Emulator boxes("wakeups" + std::to_string(GetCurrentProcessId()));
     boxes.Execute("plug box1");
     TChildProcess floor(BuiltProgram(BROADCAST_FLOOR_EXE), {L"echo"});
-    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
-    if (!peer || !AwaitReading(boxes, "box1")) {
-        std::printf("CallMonitor.exe did not open its mailbox or never read the box\n");
-        return 1;
-    }
+    TMonitorUnderTest monitor(&boxes);
+    if (!monitor.Ready()) return 1;
     TProcessGauge monitorGauge(monitor.Id(), "CallMonitor.exe");
     TProcessGauge floorGauge(floor.Id(), "broadcast_floor.exe");
     Sleep(2000);  // both settle: start-up work is not idling
@@ -59,7 +51,6 @@ int main(int argc, char** argv) {
                 "a bare Wine process waiting for messages (floor) %.1f a second; difference %.1f a second\n",
                 elapsed, monitorRate, floorRate, monitorRate - floorRate);
     if (floorRate > 0) std::printf("ratio to the floor: %.2f\n", monitorRate / floorRate);
-    monitor.Stop(L"TfrmArdwen");
     floor.Stop(L"BroadcastFloorEcho");
     return 0;
 }

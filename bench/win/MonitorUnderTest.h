@@ -1,27 +1,20 @@
 #pragma once
-// What the Windows benchmarks share: a clock, the CRM's side of a CallMonitor.exe that a
-// benchmark started, and the floor its times are compared with.
+// What the Windows benchmarks share: a clock, a CallMonitor.exe started with the CRM's side of
+// its mailbox, and the floor its times are compared with.
 #include <windows.h>
+#include <imm.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "BoxReading.h"
 #include "ChildProcess.h"
+#include "Clock.h"
 #include "CrmPeer.h"
+#include "Emulator.h"
 #include "WaitUntil.h"
-
-inline LONGLONG Now() {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart;
-}
-
-inline double Milliseconds(LONGLONG ticks) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
-}
 
 // The mailbox once the monitor has opened it; none when the monitor ends or takes too long.
 inline std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor, DWORD patienceMs = kPatience) {
@@ -39,6 +32,41 @@ inline std::unique_ptr<TCrmPeer> ConnectToMonitor(TChildProcess& monitor, DWORD 
         patienceMs);
     return peer;
 }
+
+// CallMonitor.exe (CALLMONITOR_EXE, its path in the build tree) started by a benchmark, with the
+// CRM's side of its mailbox open in this process; stopped at the end of the scope. Given the
+// emulator of a box plugged before, it is ready once the monitor reads that box.
+class TMonitorUnderTest {
+public:
+    explicit TMonitorUnderTest(Emulator* boxes = nullptr, const std::string& box = "box1")
+        : FMonitor(BuiltProgram(CALLMONITOR_EXE), {}) {
+        // This side owns no IME window, as crmpeer does: one window fewer for every broadcast to visit.
+        ImmDisableIME(static_cast<DWORD>(-1));
+        FPeer = ConnectToMonitor(FMonitor);
+        if (!FPeer) {
+            std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
+            return;
+        }
+        if (boxes != nullptr && !AwaitReading(*boxes, box)) {
+            std::printf("CallMonitor.exe did not read the box (is boxsim installed in this prefix?)\n");
+            return;
+        }
+        FReady = true;
+    }
+    ~TMonitorUnderTest() { FMonitor.Stop(L"TfrmArdwen"); }
+    TMonitorUnderTest(const TMonitorUnderTest&) = delete;
+    TMonitorUnderTest& operator=(const TMonitorUnderTest&) = delete;
+
+    // False, with the reason printed, when the monitor did not come up as asked.
+    bool Ready() const { return FReady; }
+    TCrmPeer& Peer() { return *FPeer; }
+    DWORD Id() const { return FMonitor.Id(); }
+
+private:
+    TChildProcess FMonitor;
+    std::unique_ptr<TCrmPeer> FPeer;
+    bool FReady = false;
+};
 
 // The bare broadcasts between two minimal processes in this prefix, measured now, beside
 // whatever else runs: medians of a round trip of two broadcasts and of one broadcast's way.

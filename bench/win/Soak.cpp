@@ -12,7 +12,6 @@
 //   xvfb-run -a scripts/wine-run --prefix $PWD/build/win64/wineprefix
 //       build/win64/bench/win/soak.exe [CYCLES [CALLS]]   (default 1000 and 10000; after boxsim install)
 #include <windows.h>
-#include <imm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "BoxReading.h"
-#include "Emulator.h"
 #include "MonitorUnderTest.h"
 #include "ProcessGauge.h"
 
@@ -123,17 +120,11 @@ bool Calls(Emulator& boxes, TCrmPeer& peer, int calls) {
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int calls = argc > 2 ? std::atoi(argv[2]) : 10000;
-    ImmDisableIME(static_cast<DWORD>(-1));  // as crmpeer does
     Emulator boxes("soak" + std::to_string(GetCurrentProcessId()));
-    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
-    std::unique_ptr<TCrmPeer> peer = ConnectToMonitor(monitor);
-    if (!peer) {
-        std::printf("CallMonitor.exe did not open its mailbox (is another copy running?)\n");
-        return 1;
-    }
+    TMonitorUnderTest monitor;
+    if (!monitor.Ready()) return 1;
     TProcessGauge gauge(monitor.Id(), "CallMonitor.exe");
-    const bool flat = cycles <= 0 || PlugCycles(boxes, *peer, gauge, cycles);
-    const bool none = calls <= 0 || Calls(boxes, *peer, calls);
-    monitor.Stop(L"TfrmArdwen");
+    const bool flat = cycles <= 0 || PlugCycles(boxes, monitor.Peer(), gauge, cycles);
+    const bool none = calls <= 0 || Calls(boxes, monitor.Peer(), calls);
     return flat && none ? 0 : 1;
 }

@@ -37,8 +37,12 @@ public:
     virtual bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
                                     const std::string& value) = 0;
 
-    // Sets the text value name under root\key, creating the key when missing, to the running
-    // program's full path as it is started at log-on: the system's own (wide) name of the
-    // program, whatever the ANSI code page can spell. False when refused.
+    // Sets the text value name under root\key, creating the key when missing, to the command
+    // that starts the running program at log-on: its full path in quotes (AutostartCommand),
+    // the system's own (wide) name of the program, whatever the ANSI code page can spell.
+    // False when refused.
     virtual bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) = 0;
+    // True when the value name under root\key starts the running program: its path with or
+    // without quotes (IsOwnAutostartValue).
+    virtual bool HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const = 0;
 };

@@ -3,9 +3,12 @@
 #include "common/Exception.h"
 #include "settings/ProfileRules.h"
 
+// A machine list that starts this program already (the setup program wrote it, or an earlier
+// start) needs no second entry in the user's own list, which would start it twice.
 void TTelSettings::RegisterAutostart() {
-    for (const TRegistryRoot root : {TRegistryRoot::LocalMachine, TRegistryRoot::CurrentUser})
-        if (FStore.SetProgramPathValue(root, kRunKey, kAutostartName)) return;
+    if (FStore.SetProgramPathValue(TRegistryRoot::LocalMachine, kRunKey, kAutostartName)) return;
+    if (FStore.HoldsProgramPathValue(TRegistryRoot::LocalMachine, kRunKey, kAutostartName)) return;
+    if (FStore.SetProgramPathValue(TRegistryRoot::CurrentUser, kRunKey, kAutostartName)) return;
     throw Exception(std::string("Failed to set data for '") + kAutostartName + "'");
 }
 

@@ -37,8 +37,9 @@ public:
 
     explicit TTelSettings(ISettings& store) : FStore(store) {}
 
-    // Writes the program's path as the autostart value for every user of the machine, or
-    // for this user alone when the machine's list is refused. Raises only when both are.
+    // Writes the program's quoted path as the autostart value for every user of the machine,
+    // or for this user alone when the machine's list is refused and does not start this
+    // program already. Raises only when both are refused.
     void RegisterAutostart();
 
     // The stored outside-line number; empty when no config.ini exists or its section or key

@@ -55,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CallerCase {
     const char* Name;
-    friend void PrintTo(const CallerCase& row, std::ostream* os) { *os << row.Name; }
     const char* Line;
     const char* Number;
+    friend void PrintTo(const CallerCase& row, std::ostream* os) { *os << row.Line; }
 };
 
 class CallerNumber : public MonitorFixture, public ::testing::WithParamInterface<CallerCase> {};
@@ -70,12 +70,12 @@ TEST_P(CallerNumber, GoesToCrmOnceAndToLogUnforwarded) {
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CallerNumber,
-                         ::testing::Values(CallerCase{"Cid", "ATCID0123", "0123"}, CallerCase{"N", "ATN0123", "0123"},
-                                           CallerCase{"CidEmpty", "ATCID", ""}, CallerCase{"NEmpty", "ATN", ""},
-                                           CallerCase{"NWithBlanks", "ATN 12 34 ", " 12 34 "},
-                                           CallerCase{"NLikeAReply", "ATNOK", "OK"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CallerNumber,
+    ::testing::Values(CallerCase{"CidNumber", "ATCID0123", "0123"}, CallerCase{"NNumber", "ATN0123", "0123"},
+                      CallerCase{"CidEmpty", "ATCID", ""}, CallerCase{"NEmpty", "ATN", ""},
+                      CallerCase{"NBlanksKept", "ATN 12 34 ", " 12 34 "}, CallerCase{"NOkIsTheNumber", "ATNOK", "OK"}),
+    CaseName());
 
 TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
     View.Visible = false;
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ReadErrorCase {
     const char* Name;
-    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Name; }
     std::uint32_t Code;
     const char* Text;
+    friend void PrintTo(const ReadErrorCase& row, std::ostream* os) { *os << row.Name; }
 };
 
 class ReadError : public MonitorFixture, public ::testing::WithParamInterface<ReadErrorCase> {};
@@ -147,11 +147,11 @@ TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ReadError,
-                         ::testing::Values(ReadErrorCase{"AccessDenied", 5, "READ ERROR: Access denied (5)"},
-                                           ReadErrorCase{"DeviceNotConnected", 1167,
-                                                         "READ ERROR: The device is not connected (48F)"},
-                                           ReadErrorCase{"UnknownCode", 0xABCDEF01, "READ ERROR:  (ABCDEF01)"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReadError,
+    ::testing::Values(ReadErrorCase{"AccessDenied", 5, "READ ERROR: Access denied (5)"},
+                      ReadErrorCase{"NotConnected", 1167, "READ ERROR: The device is not connected (48F)"},
+                      ReadErrorCase{"WithoutSystemText", 0xABCDEF01, "READ ERROR:  (ABCDEF01)"}),
+    CaseName());
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_P(StateQuery, IsAnsweredWithCurrentStateUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StateQuery,
-                         ::testing::Values(StateQueryCase{"NoBox", false, 0x30}, StateQueryCase{"Box", true, 0x31}),
+                         ::testing::Values(StateQueryCase{"BoxAbsent", false, 0x30}, StateQueryCase{"BoxPresent", true, 0x31}),
                          CaseName());
 
 TEST_F(MonitorFixture, StateQueryIgnoresWhatFollowsTheKind) {

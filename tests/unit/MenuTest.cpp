@@ -22,6 +22,7 @@ protected:
 
 struct CallTestCase {
     const char* Name;
+    friend void PrintTo(const CallTestCase& row, std::ostream* os) { *os << row.Name; }
     std::string Typed;
 };
 

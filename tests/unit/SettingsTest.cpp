@@ -12,6 +12,7 @@
 #include "doubles/Doubles.h"
 #include "doubles/MonitorFixture.h"
 #include "doubles/SettingsDoubles.h"
+#include "settings/AutostartCommand.h"
 #include "settings/ProfileRules.h"
 #include "settings/TelSettings.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 struct IntegerCase {
     const char* Name;
+    friend void PrintTo(const IntegerCase& row, std::ostream* os) { *os << row.Name; }
     std::string Text;
     std::optional<std::int32_t> Value;
 };
@@ -52,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DirectoryCase {
     const char* Name;
+    friend void PrintTo(const DirectoryCase& row, std::ostream* os) { *os << row.Name; }
     std::string Path;
     std::string Directory;
     std::string ConfigFile;
@@ -82,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct VirtualStoreCase {
     const char* Name;
+    friend void PrintTo(const VirtualStoreCase& row, std::ostream* os) { *os << row.Name; }
     std::string Path;
     std::string Copy;  // empty: never virtualised
 };
@@ -118,6 +122,7 @@ std::string PathOf(Place place, const char* file) { return kFolders.at(place) + 
 
 struct ReadPlaceCase {
     const char* Name;
+    friend void PrintTo(const ReadPlaceCase& row, std::ostream* os) { *os << row.Name; }
     std::set<Place> Configs;  // where config.ini lies
     std::set<Place> Levels;   // where Telconfig.ini lies
     std::string Number;       // the outside-line number read
@@ -165,6 +170,7 @@ TEST(UnnamedUserFolders, LeaveTheFileBesideTheProgramToBeRead) {
 
 struct WritePlaceCase {
     const char* Name;
+    friend void PrintTo(const WritePlaceCase& row, std::ostream* os) { *os << row.Name; }
     std::set<Place> Refused;           // places that refuse the file (pcUser: the file there)
     bool UserFolderRefused;            // the user's folder cannot be made
     bool UserDataKnown;                // the system names the user's application data
@@ -270,7 +276,8 @@ TEST_F(StartSettings, WritesAutostartForTheMachineAndReadsTheOutsideLineNumber) 
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
     Monitor.Start();
 
-    EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()], Store.Executable);
+    EXPECT_EQ(Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()],
+              "\"C:\\Program Files\\Zarvel\\CallMonitor.exe\"");
     EXPECT_TRUE(Store.Registry[TRegistryRoot::CurrentUser].empty());
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Monitor.OutsideLineNumber(), "0");
@@ -282,7 +289,7 @@ TEST_F(StartSettings, MachineListRefusedWritesItForTheUser) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "9";
     Monitor.Start();
 
-    EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], Store.Executable);
+    EXPECT_EQ(Store.Registry[TRegistryRoot::CurrentUser][AutostartKey()], AutostartCommand(Store.Executable));
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Monitor.OutsideLineNumber(), "9");
 }
@@ -300,8 +307,86 @@ TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
     EXPECT_TRUE(Box.IsOpen()) << "the box is looked for";
 }
 
+// Which values found in a Run list start this program, whose path has spaces.
+struct OwnValueCase {
+    const char* Name;
+    std::wstring Value;
+    bool Own;
+};
+
+class OwnAutostartValue : public ::testing::TestWithParam<OwnValueCase> {};
+
+const std::wstring kProgram = L"C:\\Program Files (x86)\\Zarvel 来电\\CallMonitor.exe";
+
+TEST_P(OwnAutostartValue, IsTheQuotedOrTheBarePathAlone) {
+    EXPECT_EQ(IsOwnAutostartValue(GetParam().Value, kProgram), GetParam().Own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OwnAutostartValue,
+    ::testing::Values(OwnValueCase{"Quoted", L"\"" + kProgram + L"\"", true},
+                      OwnValueCase{"BareAsOlderVersionsWroteIt", kProgram, true},
+                      OwnValueCase{"QuotedWithAnArgument", L"\"" + kProgram + L"\" /tray", false},
+                      OwnValueCase{"BareWithAnArgument", kProgram + L" /tray", false},
+                      OwnValueCase{"OpeningQuoteOnly", L"\"" + kProgram, false},
+                      OwnValueCase{"ClosingQuoteOnly", kProgram + L"\"", false},
+                      OwnValueCase{"TwiceQuoted", L"\"\"" + kProgram + L"\"\"", false},
+                      OwnValueCase{"AnotherCopy", L"\"D:\\Call Center\\Zarvel\\CallMonitor.exe\"", false},
+                      OwnValueCase{"WhatWindowsTriesFirst", L"C:\\Program.exe", false},
+                      OwnValueCase{"Empty", L"", false}),
+    CaseName{});
+
+TEST(AutostartCommandLine, QuotesThePathWholeSoThatNoSpaceSplitsIt) {
+    EXPECT_EQ(AutostartCommand(kProgram), L"\"C:\\Program Files (x86)\\Zarvel 来电\\CallMonitor.exe\"");
+    EXPECT_EQ(AutostartCommand(std::string("C:\\CallMonitor.exe")), "\"C:\\CallMonitor.exe\"");
+    EXPECT_FALSE(IsOwnAutostartValue(std::wstring(L"\"\""), std::wstring()));
+}
+
+// What a start leaves in the two Run lists, given what the machine's list held and whether
+// it takes the write (a standard user's start does not).
+struct StartListsCase {
+    const char* Name;
+    std::optional<std::string> MachineBefore;
+    bool MachineRefused;
+    std::optional<std::string> MachineAfter;
+    std::optional<std::string> UserAfter;
+};
+
+class StartLists : public StartSettings, public ::testing::WithParamInterface<StartListsCase> {};
+
+TEST_P(StartLists, QuoteThePathAndNeverStartTheProgramTwice) {
+    if (GetParam().MachineBefore) Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()] = *GetParam().MachineBefore;
+    if (GetParam().MachineRefused) Store.RefusedRoots = {TRegistryRoot::LocalMachine};
+    Monitor.Start();
+
+    const auto value = [&](TRegistryRoot root) -> std::optional<std::string> {
+        const auto found = Store.Registry[root].find(AutostartKey());
+        if (found == Store.Registry[root].end()) return std::nullopt;
+        return found->second;
+    };
+    EXPECT_EQ(value(TRegistryRoot::LocalMachine), GetParam().MachineAfter);
+    EXPECT_EQ(value(TRegistryRoot::CurrentUser), GetParam().UserAfter);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
+const std::string kBare = "C:\\Program Files\\Zarvel\\CallMonitor.exe";
+const std::string kQuoted = "\"" + kBare + "\"";
+const std::string kOther = "\"D:\\Call Center\\Zarvel\\CallMonitor.exe\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, StartLists,
+    ::testing::Values(StartListsCase{"NoneBefore", std::nullopt, false, kQuoted, std::nullopt},
+                      StartListsCase{"BareValueIsRewrittenQuoted", kBare, false, kQuoted, std::nullopt},
+                      StartListsCase{"AnotherCopysValueIsReplaced", kOther, false, kQuoted, std::nullopt},
+                      StartListsCase{"RefusedMachineListHoldingTheQuotedPath", kQuoted, true, kQuoted, std::nullopt},
+                      StartListsCase{"RefusedMachineListHoldingTheBarePath", kBare, true, kBare, std::nullopt},
+                      StartListsCase{"RefusedMachineListHoldingAnotherCopy", kOther, true, kOther, kQuoted},
+                      StartListsCase{"RefusedEmptyMachineList", std::nullopt, true, std::nullopt, kQuoted}),
+    CaseName{});
+
 struct StoredNumberCase {
     const char* Name;
+    friend void PrintTo(const StoredNumberCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Section;  // "TelConfig" holds OutlineNumber=this; none: no file
     std::string Number;
 };
@@ -359,6 +444,7 @@ protected:
 
 struct OutsideLineEditCase {
     const char* Name;
+    friend void PrintTo(const OutsideLineEditCase& row, std::ostream* os) { *os << row.Name; }
     std::string Current;
     std::optional<std::string> Typed;  // none: Cancel
     std::string Stored;                // "(none)": nothing written
@@ -402,6 +488,7 @@ TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
 
 struct LevelChoiceCase {
     const char* Name;
+    friend void PrintTo(const LevelChoiceCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Flag;  // Telconfig.ini's Flag; none: no file
     std::optional<int> Choice;        // none: the dialog closed without its button
     int Shown;                        // the level the dialog opens with

@@ -10,6 +10,7 @@ namespace {
 
 struct SddlCase {
     const char* Name;
+    friend void PrintTo(const SddlCase& row, std::ostream* os) { *os << row.Name; }
     unsigned MajorVersion;
     std::string Sddl;
 };

@@ -10,6 +10,7 @@
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
+#include "common/win32/WindowsError.h"
 #include "settings/win32/SignalLevelDialog.h"
 
 namespace {
@@ -20,9 +21,9 @@ constexpr int kFontHeight = -11;                                              //
 constexpr int kLogItemHeight = 13;
 constexpr LONG kLogExtentMargin = 16;
 
-HICON LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
+TGdiHandle<HICON> LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
     const int size = GetSystemMetrics(sizeMetric);
-    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+    return TGdiHandle<HICON>(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0)));
 }
 }  // namespace
 
@@ -39,7 +40,7 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* s
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &ObjectWindowProcedure<TMainWindow, DefWindowProcW>;
     windowClass.hInstance = instance;
-    windowClass.hIcon = FMainIcon;
+    windowClass.hIcon = FMainIcon.Get();
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kWindowClass;
@@ -54,16 +55,23 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* s
     FHandle = CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               instance, this);
-    SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FMainIcon));
-    SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FMainSmallIcon));
+    if (FHandle == nullptr) throw TWindowsError("CreateWindowExW");
+    SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FMainIcon.Get()));
+    SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FMainSmallIcon.Get()));
     CreateControls();
-    FTray.emplace(FHandle, Application::Title(), FNoBoxIcon, FBoxIcon);
+    FTray.emplace(FHandle, Application::Title(), FNoBoxIcon.Get(), FBoxIcon.Get(),
+                  [this](const std::string& text) { ReportFailure(text); });
     FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     // Explorer's announcement reaches a monitor started as administrator too.
     if (FTaskbarCreated != 0) LetMessageThrough(FHandle, FTaskbarCreated);
 
     Application::Guarded([this] {
-        FMonitor.Start();
+        try {
+            FMonitor.Start();
+        } catch (const TWindowsError& error) {  // the error box shows its fixed text, not the call's
+            ReportFailure(error.Call());
+            throw;
+        }
         return LRESULT{0};
     });
 }
@@ -71,9 +79,6 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* s
 TMainWindow::~TMainWindow() {
     FTray.reset();
     if (FHandle != nullptr) DestroyWindow(FHandle);
-    for (HICON icon : {FMainIcon, FMainSmallIcon, FBoxIcon, FNoBoxIcon})
-        if (icon != nullptr) DestroyIcon(icon);
-    if (FFont != nullptr) DeleteObject(FFont);
 }
 
 int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
@@ -83,10 +88,10 @@ int TMainWindow::Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
 // The font asks for the Chinese character set, so that its face holds the Chinese on a
 // Western system too (MakeFont in TDialog.cpp says why).
 void TMainWindow::CreateControls() {
-    FFont = CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                        L"MS Sans Serif");
-    SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+    FFont.Reset(CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                            L"MS Sans Serif"));
+    SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
     CreateControl(L"STATIC", "拨号记录：", SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, kLogCaption, {8, 8, 60, 13});
     FLogList = CreateControl(L"LISTBOX", "",
                              WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
@@ -96,8 +101,8 @@ void TMainWindow::CreateControls() {
     CreateControl(L"BUTTON", "清除记录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kClearButton, {272, 32, 75, 25});
     const HWND boxPicture = CreateControl(L"STATIC", "", SS_ICON, 0, kBoxPicture, {64, 64, 32, 32});
     const HWND noBoxPicture = CreateControl(L"STATIC", "", SS_ICON, 0, kNoBoxPicture, {64, 136, 32, 32});
-    SendMessageW(boxPicture, STM_SETICON, reinterpret_cast<WPARAM>(FBoxIcon), 0);
-    SendMessageW(noBoxPicture, STM_SETICON, reinterpret_cast<WPARAM>(FNoBoxIcon), 0);
+    SendMessageW(boxPicture, STM_SETICON, reinterpret_cast<WPARAM>(FBoxIcon.Get()), 0);
+    SendMessageW(noBoxPicture, STM_SETICON, reinterpret_cast<WPARAM>(FNoBoxIcon.Get()), 0);
 }
 
 // bounds: left, top, width, height at 96 DPI.
@@ -108,11 +113,20 @@ HWND TMainWindow::CreateControl(const wchar_t* className, const char* text, DWOR
                                          Scaled(bounds.top), Scaled(bounds.right), Scaled(bounds.bottom), FHandle,
                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                          GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+    if (control == nullptr) {
+        ReportFailure(FailedCallText("CreateWindowExW"));
+        return nullptr;
+    }
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
     return control;
 }
 
 bool TMainWindow::IsVisible() const { return FHandle != nullptr && IsWindowVisible(FHandle); }
+
+void TMainWindow::ReportFailure(const std::string& text) {
+    OutputDebugStringA((text + "\n").c_str());
+    if (FLogList != nullptr && IsVisible()) AddLogLine(text);
+}
 
 // The scroll range grows to the widest line ever logged and never shrinks, not even when
 // the log is cleared.

@@ -11,6 +11,7 @@
 #include "app/win32/TrayMenu.h"
 #include "app/win32/TrayIcon.h"
 #include "box/win32/TWindowsErrors.h"
+#include "common/win32/Handles.h"
 #include "hid/HidBoxPort.h"
 
 class TMainWindow : public IMonitorView {
@@ -18,7 +19,8 @@ public:
     static constexpr const wchar_t* kWindowClass = L"TfrmArdwen";
 
     // Creates the window hidden, then runs Start; a failing step shows the error box.
-    // Without settings nothing is kept (TMonitor).
+    // Without settings nothing is kept (TMonitor). Throws TWindowsError when the system
+    // refuses the window itself.
     TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings = nullptr);
     ~TMainWindow() override;
     TMainWindow(const TMainWindow&) = delete;
@@ -47,6 +49,10 @@ public:
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // A failed Windows call that the program lives with: in the log window as other errors are
+    // (while it is shown), and always in the debugger's output, so that one at start is not lost.
+    void ReportFailure(const std::string& text);
+
 private:
     static constexpr UINT_PTR kHangUpTimer = 1;
     // Child control identifiers.
@@ -68,11 +74,11 @@ private:
     TMonitor FMonitor;
     HWND FHandle = nullptr;
     int FDpi = 96;
-    HFONT FFont = nullptr;
-    HICON FMainIcon = nullptr;
-    HICON FMainSmallIcon = nullptr;
-    HICON FBoxIcon = nullptr;
-    HICON FNoBoxIcon = nullptr;
+    TGdiHandle<HFONT> FFont;
+    TGdiHandle<HICON> FMainIcon;
+    TGdiHandle<HICON> FMainSmallIcon;
+    TGdiHandle<HICON> FBoxIcon;
+    TGdiHandle<HICON> FNoBoxIcon;
     HWND FLogList = nullptr;
     UINT FTaskbarCreated = 0;
     bool FShownBefore = false;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/win32/Text.h"
+#include "common/win32/WindowsError.h"
 
 NOTIFYICONDATAW WideTrayData(const TTrayData& data) {
     NOTIFYICONDATAW wide{};
@@ -20,8 +21,8 @@ NOTIFYICONDATAW WideTrayData(const TTrayData& data) {
     return wide;
 }
 
-TTrayIcon::TTrayIcon(HWND window, std::string title, HICON noBoxIcon, HICON boxIcon)
-    : FTitle(std::move(title)), FNoBoxIcon(noBoxIcon), FBoxIcon(boxIcon) {
+TTrayIcon::TTrayIcon(HWND window, std::string title, HICON noBoxIcon, HICON boxIcon, TLog log)
+    : FTitle(std::move(title)), FNoBoxIcon(noBoxIcon), FBoxIcon(boxIcon), FLog(std::move(log)) {
     FTrayData.hWnd = window;
     Describe(TTrayState::Title);
 }
@@ -36,13 +37,24 @@ void TTrayIcon::SetBoxState(bool present) {
     Describe(FKeeper.State());  // also while the icon waits to be added
 }
 
-bool TTrayIcon::AddIcon(TTrayState state) { return Notify(NIM_ADD, state); }
+bool TTrayIcon::AddIcon(TTrayState state) {
+    if (Notify(NIM_ADD, state)) return true;
+    Report("Shell_NotifyIconW(NIM_ADD)");
+    return false;
+}
 
-bool TTrayIcon::ModifyIcon(TTrayState state) { return Notify(NIM_MODIFY, state); }
+bool TTrayIcon::ModifyIcon(TTrayState state) {
+    if (Notify(NIM_MODIFY, state)) return true;
+    Report("Shell_NotifyIconW(NIM_MODIFY)");
+    return false;
+}
 
+// Not told when refused: the keeper deletes before every add, when there is mostly nothing to delete.
 bool TTrayIcon::DeleteIcon() { return Notify(NIM_DELETE, FKeeper.State()); }
 
-void TTrayIcon::StartRetryTimer() { SetTimer(FTrayData.hWnd, kRetryTimer, kRetryDelay, nullptr); }
+void TTrayIcon::StartRetryTimer() {
+    if (SetTimer(FTrayData.hWnd, kRetryTimer, kRetryDelay, nullptr) == 0) Report("SetTimer");
+}
 
 void TTrayIcon::StopRetryTimer() { KillTimer(FTrayData.hWnd, kRetryTimer); }
 
@@ -66,5 +78,15 @@ void TTrayIcon::Describe(TTrayState state) {
 bool TTrayIcon::Notify(DWORD action, TTrayState state) {
     Describe(state);
     NOTIFYICONDATAW wide = WideTrayData(FTrayData);
-    return Shell_NotifyIconW(action, &wide) != FALSE;
+    SetLastError(ERROR_SUCCESS);  // the shell does not always say why it refused
+    if (Shell_NotifyIconW(action, &wide) == FALSE) return false;
+    if (action != NIM_DELETE) FLastFailure.clear();
+    return true;
+}
+
+void TTrayIcon::Report(const char* operation) {
+    std::string failure = FailedCallText(operation);
+    if (failure == FLastFailure) return;
+    FLastFailure = std::move(failure);
+    if (FLog) FLog(FLastFailure);
 }

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "app/TrayKeeper.h"
@@ -32,7 +33,8 @@ inline constexpr char kTipNoBox[64] = "ZarvelCRM来电监视：来电盒无效";
 NOTIFYICONDATAW WideTrayData(const TTrayData& data);
 
 // The Windows side of the tray port: Shell_NotifyIconW and a timer of the icon's window. What
-// is tried when lies with TTrayKeeper.
+// is tried when lies with TTrayKeeper. A refused add or change is logged, once until one
+// succeeds again, since the keeper tries it again every few seconds.
 class TTrayIcon : private ITrayShell {
 public:
     static constexpr UINT WM_TRAYNOTIFY = WM_APP + 10;  // the icon's mouse messages, in lParam
@@ -40,8 +42,11 @@ public:
     static constexpr UINT_PTR kRetryTimer = 2;  // the window's timer that tries a refused icon again
     static constexpr UINT kRetryDelay = 3000;   // ms
 
-    // title: the tip until the first box state; the icons: the pictures of the two states.
-    TTrayIcon(HWND window, std::string title, HICON noBoxIcon, HICON boxIcon);
+    using TLog = std::function<void(const std::string&)>;
+
+    // title: the tip until the first box state; the icons: the pictures of the two states;
+    // log: where a failed call is told.
+    TTrayIcon(HWND window, std::string title, HICON noBoxIcon, HICON boxIcon, TLog log);
     // An icon still shown goes with its window.
     ~TTrayIcon() override;
     TTrayIcon(const TTrayIcon&) = delete;
@@ -68,10 +73,13 @@ private:
 
     void Describe(TTrayState state);
     bool Notify(DWORD action, TTrayState state);
+    void Report(const char* operation);
 
     TTrayData FTrayData{};
     std::string FTitle;
     HICON FNoBoxIcon;
     HICON FBoxIcon;
+    TLog FLog;
+    std::string FLastFailure;  // the failure told last, until a call succeeds
     TTrayKeeper FKeeper{*this};
 };

@@ -5,6 +5,7 @@
 
 #include "app/win32/resource.h"
 #include "common/win32/Text.h"
+#include "common/win32/WindowsError.h"
 
 const std::array<TMenuEntry, 10> kTrayMenuEntries = {{
     {cmTestIncomingCall, "来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
@@ -26,11 +27,11 @@ namespace {
 // Windows XP and Wine copy a menu image as it stands, without its alpha channel: its
 // transparent pixels would show black. The images are laid onto the menu's colour instead.
 // They are 32-bit with premultiplied alpha, so each pixel takes the ground's share left over.
-HBITMAP LoadOntoMenuColour(HINSTANCE resources, int id) {
-    const auto image =
-        static_cast<HBITMAP>(LoadImageW(resources, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+TGdiHandle<HBITMAP> LoadOntoMenuColour(HINSTANCE resources, int id) {
+    TGdiHandle<HBITMAP> image(
+        static_cast<HBITMAP>(LoadImageW(resources, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     DIBSECTION dib{};
-    if (image == nullptr || GetObjectW(image, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32)
+    if (!image || GetObjectW(image.Get(), sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32)
         return image;
     const COLORREF ground = GetSysColor(COLOR_MENU);
     const BYTE groundBgr[3] = {GetBValue(ground), GetGValue(ground), GetRValue(ground)};
@@ -49,6 +50,7 @@ HBITMAP LoadOntoMenuColour(HINSTANCE resources, int id) {
 }  // namespace
 
 TTrayMenu::TTrayMenu(HINSTANCE resources) : FMenu(CreatePopupMenu()) {
+    if (!FMenu) throw TWindowsError("CreatePopupMenu");
     for (int index = 0; index < MENU_IMAGE_COUNT; ++index)
         FImages.push_back(LoadOntoMenuColour(resources, IDB_MENU_IMAGE_0 + index));
     UINT position = 0;
@@ -67,22 +69,16 @@ TTrayMenu::TTrayMenu(HINSTANCE resources) : FMenu(CreatePopupMenu()) {
             item.fType = MFT_STRING;
             item.fMask |= MIIM_STRING | MIIM_BITMAP;
             item.dwTypeData = caption.data();
-            item.hbmpItem = FImages[static_cast<std::size_t>(entry.Image)];
+            item.hbmpItem = FImages[static_cast<std::size_t>(entry.Image)].Get();
         }
-        InsertMenuItemW(FMenu, position++, TRUE, &item);
+        if (!InsertMenuItemW(FMenu.Get(), position++, TRUE, &item)) throw TWindowsError("InsertMenuItemW");
     }
 }
 
-TTrayMenu::~TTrayMenu() {
-    DestroyMenu(FMenu);
-    for (HBITMAP image : FImages)
-        if (image != nullptr) DeleteObject(image);
-}
-
 void TTrayMenu::SetEnabled(TMenuCommand command, bool enabled) {
-    EnableMenuItem(FMenu, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(FMenu.Get(), command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
 void TTrayMenu::Popup(HWND owner, POINT at) const {
-    TrackPopupMenu(FMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
+    TrackPopupMenu(FMenu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "common/win32/Handles.h"
+
 // Command identifiers. Their numbers, 1001 to 1010, are fixed: they follow the order in
 // which the entries were first made, not the menu's order.
 enum TMenuCommand : UINT {
@@ -36,17 +38,14 @@ public:
     // Builds the menu, its images loaded from resources (IDB_MENU_IMAGE_0 + index); an
     // image that is missing leaves its entry without one. All entries start enabled.
     explicit TTrayMenu(HINSTANCE resources);
-    ~TTrayMenu();
-    TTrayMenu(const TTrayMenu&) = delete;
-    TTrayMenu& operator=(const TTrayMenu&) = delete;
 
-    HMENU Handle() const { return FMenu; }
+    HMENU Handle() const { return FMenu.Get(); }
     void SetEnabled(TMenuCommand command, bool enabled);
     // Opens the menu with its top-left corner at a screen point; the owner receives the
     // chosen entry as WM_COMMAND.
     void Popup(HWND owner, POINT at) const;
 
 private:
-    HMENU FMenu;
-    std::vector<HBITMAP> FImages;
+    std::vector<TGdiHandle<HBITMAP>> FImages;
+    TMenuHandle FMenu;  // goes before the images it shows
 };

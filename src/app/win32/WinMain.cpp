@@ -9,6 +9,7 @@
 #include "app/MenuTexts.h"
 #include "app/win32/TMainWindow.h"
 #include "common/win32/Application.h"
+#include "common/win32/Handles.h"
 #include "common/win32/SharedObjectSecurity.h"
 #include "box/win32/TWindowsErrors.h"
 #include "crm/win32/TFileMap.h"
@@ -28,6 +29,32 @@ void RunMessageLoop(const TMainWindow& mainWindow) {
         DispatchMessageW(&message);
     }
 }
+
+// The program's run, from its parts to the end of the message loop.
+void RunMonitor() {
+    // Without the hand-off to this thread no box can be read: the program runs without
+    // boxes, serving the CRM all the same, and says why.
+    std::shared_ptr<TWinMainThread> mainThread;
+    std::optional<std::runtime_error> startError;
+    try {
+        mainThread = std::make_shared<TWinMainThread>();
+    } catch (const std::exception& error) {
+        startError.emplace(error.what());
+    }
+    std::shared_ptr<TWinHidOs> hidOs;
+    THidPorts hid;
+    if (mainThread) {
+        hidOs = std::make_shared<TWinHidOs>();
+        hid = THidPorts{hidOs, mainThread, std::make_shared<TWindowsErrors>()};
+    }
+    TWinSettings settings;
+    TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); }, std::move(hid),
+                           &settings);
+    if (hidOs && !hidOs->Available()) mainWindow.ReportFailure(hidOs->LoadFailure());
+    if (startError) Application::ShowException(*startError);
+    RunMessageLoop(mainWindow);
+    if (mainThread) mainThread->Close();  // a box reader that is still about hands nothing over any more
+}
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -35,33 +62,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // stop the first. Access denied is the answer when a copy of higher standing made the
     // mutex without granting this user (an elevated copy of an earlier version): a copy runs.
     TSharedObjectSecurity security;
-    HANDLE singleInstance = CreateMutexA(security.Attributes(), TRUE, kSingleInstanceMutex);
+    const THandle singleInstance(CreateMutexA(security.Attributes(), TRUE, kSingleInstanceMutex));
     const DWORD made = GetLastError();
-    const bool anotherCopyRuns =
-        made == ERROR_ALREADY_EXISTS || (singleInstance == nullptr && made == ERROR_ACCESS_DENIED);
+    const bool anotherCopyRuns = made == ERROR_ALREADY_EXISTS || (!singleInstance && made == ERROR_ACCESS_DENIED);
     if (!anotherCopyRuns) {
         Application::SetTitle(kApplicationTitle);
-        // Without the hand-off to this thread no box can be read: the program runs without
-        // boxes, serving the CRM all the same, and says why.
-        std::shared_ptr<TWinMainThread> mainThread;
-        std::optional<std::runtime_error> startError;
         try {
-            mainThread = std::make_shared<TWinMainThread>();
-        } catch (const std::exception& error) {
-            startError.emplace(error.what());
+            RunMonitor();
+        } catch (const std::exception& error) {  // the main window itself could not be made
+            Application::ShowException(error);
         }
-        THidPorts hid;
-        if (mainThread) hid = THidPorts{std::make_shared<TWinHidOs>(), mainThread, std::make_shared<TWindowsErrors>()};
-        TWinSettings settings;
-        TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); }, std::move(hid),
-                               &settings);
-        if (startError) Application::ShowException(*startError);
-        RunMessageLoop(mainWindow);
-        if (mainThread) mainThread->Close();  // a box reader that is still about hands nothing over any more
     }
-    if (singleInstance != nullptr) {
-        ReleaseMutex(singleInstance);
-        CloseHandle(singleInstance);
-    }
+    if (singleInstance) ReleaseMutex(singleInstance.Get());
     return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The system's error codes and message texts: GetLastError and FormatMessageA.
+// The system's error codes and message texts: GetLastError and the system's message table.
 #include "box/SystemErrors.h"
 
 class TWindowsErrors : public ISystemErrors {

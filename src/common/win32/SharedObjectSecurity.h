@@ -4,18 +4,19 @@
 // this Windows.
 #include <windows.h>
 
+#include "common/win32/Handles.h"
+
 class TSharedObjectSecurity {
 public:
     TSharedObjectSecurity();
-    ~TSharedObjectSecurity();
     TSharedObjectSecurity(const TSharedObjectSecurity&) = delete;
     TSharedObjectSecurity& operator=(const TSharedObjectSecurity&) = delete;
 
     // For CreateMutex and CreateFileMapping. nullptr when the descriptor could not be made:
     // the object then gets the process's default security, as it would without this.
-    SECURITY_ATTRIBUTES* Attributes() { return FDescriptor != nullptr ? &FAttributes : nullptr; }
+    SECURITY_ATTRIBUTES* Attributes() { return FDescriptor ? &FAttributes : nullptr; }
 
 private:
-    PSECURITY_DESCRIPTOR FDescriptor = nullptr;
+    TLocalMemory FDescriptor;
     SECURITY_ATTRIBUTES FAttributes{};
 };

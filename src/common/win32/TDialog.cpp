@@ -4,6 +4,7 @@
 
 #include "common/Exception.h"
 #include "common/win32/Application.h"
+#include "common/win32/Handles.h"
 #include "common/win32/Text.h"
 
 namespace {
@@ -17,10 +18,7 @@ int ScreenDpi() {
 
 int Scale(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
-struct TFontDeleter {
-    void operator()(HFONT font) const { DeleteObject(font); }
-};
-using TFontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter>;
+using TFontHandle = TGdiHandle<HFONT>;
 
 // The character set, not the face, decides where the Chinese comes from. On a Western system
 // "MS Sans Serif" is a bitmap font without Chinese glyphs, and font linking, which fills
@@ -117,7 +115,7 @@ public:
     TRunningDialog(const TDialogLayout& layout, const TDialogEvents& events)
         : FLayout(layout), FEvents(events), FDpi(ScreenDpi()), FFont(MakeFont({}, FDpi)) {
         for (const TDialogControl& control : layout.Controls)
-            FControlFonts.push_back(control.Font ? MakeFont(*control.Font, FDpi) : nullptr);
+            FControlFonts.push_back(control.Font ? MakeFont(*control.Font, FDpi) : TFontHandle());
     }
 
     static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -152,7 +150,7 @@ private:
         for (std::size_t i = 0; i < FWindows.size(); ++i) {
             const TDialogControl& control = FLayout.Controls[i];
             HWND window = FWindows[i];
-            SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FControlFonts[i] ? FControlFonts[i].get() : FFont.get()),
+            SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FControlFonts[i] ? FControlFonts[i].Get() : FFont.Get()),
                          FALSE);
             if (control.Kind == TControlKind::Icon && control.Icon != nullptr)
                 SendMessageW(window, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, control.Icon)), 0);
@@ -235,7 +233,7 @@ SIZE MeasureDialogText(const std::string& text, int maxWidth, const TDialogFont&
     const int dpi = ScreenDpi();
     const TFontHandle handle = MakeFont(font, dpi);
     HDC screen = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(screen, handle.get());
+    HGDIOBJ previous = SelectObject(screen, handle.Get());
     const std::wstring wide = GbkToWide(text.empty() ? std::string(" ") : text);
     RECT bounds{0, 0, Scale(maxWidth, dpi), 0};
     DrawTextW(screen, wide.c_str(), static_cast<int>(wide.size()), &bounds, kLabelDrawing | DT_CALCRECT);

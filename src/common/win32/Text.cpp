@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "common/win32/Handles.h"
+
 namespace {
 constexpr UINT kGbk = 936;
 
@@ -35,8 +37,8 @@ std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
 std::vector<std::string> CommandLineAsGbk() {
     int count = 0;
     LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const TLocalMemory owned(arguments);
     std::vector<std::string> words;
-    for (int i = 0; i < count; ++i) words.push_back(WideToGbk(arguments[i]));
-    LocalFree(arguments);
+    for (int i = 0; arguments != nullptr && i < count; ++i) words.push_back(WideToGbk(arguments[i]));
     return words;
 }

@@ -1,6 +1,7 @@
 #include "crm/win32/TFileMap.h"
 
 #include "common/Exception.h"
+#include "common/win32/WindowsError.h"
 #include "common/win32/MessageFilter.h"
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/SharedObjectSecurity.h"
@@ -22,40 +23,42 @@ std::size_t RealViewBytes(const void* view) {
 
 TFileMap::TFileMap(std::uint32_t size)
     : FMapName(kDefaultMapName), FMessageName(FMapName + kMessageSuffix), FSize(size < kMinSize ? kMinSize : size) {
-    // A top-level window: broadcasts reach no child window.
-    FWindow = CreateHiddenObjectWindow(kWindowClass, this, WS_EX_TOOLWINDOW, WS_POPUP, nullptr);
+    // A top-level window: broadcasts reach no child window. Without it no CRM would be heard.
+    FWindow.Reset(CreateHiddenObjectWindow(kWindowClass, this, WS_EX_TOOLWINDOW, WS_POPUP, nullptr));
+    if (!FWindow) throw TWindowsError("CreateWindowExA");
 }
 
 TFileMap::~TFileMap() {
     Close();
     ReleaseAll();  // what a failed Open left behind
-    if (FWindow != nullptr) DestroyWindow(FWindow);
 }
 
 void TFileMap::SetMapName(const std::string& value) {
-    if (value == FMapName || FMappingHandle != nullptr || value.size() > kMaxMapName) return;
+    if (value == FMapName || FMappingHandle || value.size() > kMaxMapName) return;
     FMapName = value;
     FMessageName = value + kMessageSuffix;
 }
 
+// Each failure shows the person its own fixed text; the failed call and the system's reason
+// travel with it (TWindowsError::Call) for the log.
 void TFileMap::Open() {
-    if (FMappingHandle != nullptr || FView != nullptr) return;
+    if (FMappingHandle || FView) return;
     // Made elevated, the mapping and the mutex stay open to a CRM that is not.
     TSharedObjectSecurity security;
-    FMappingHandle =
-        CreateFileMappingA(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0, FSize, FMapName.c_str());
-    if (FMappingHandle == INVALID_HANDLE_VALUE) FMappingHandle = nullptr;
-    if (FMappingHandle == nullptr) throw Exception("创建文件映射对象失败!");
-    FView = static_cast<std::uint8_t*>(MapViewOfFile(FMappingHandle, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (FView == nullptr) throw Exception("映射文件的视图到进程的地址空间失败");
-    FViewBytes = RealViewBytes(FView);
+    FMappingHandle.Reset(
+        CreateFileMappingA(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0, FSize, FMapName.c_str()));
+    if (!FMappingHandle) throw TWindowsError("创建文件映射对象失败!", "CreateFileMappingA");
+    FView.Reset(MapViewOfFile(FMappingHandle.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!FView) throw TWindowsError("映射文件的视图到进程的地址空间失败", "MapViewOfFile");
+    FViewBytes = RealViewBytes(View());
     FMessage = RegisterWindowMessageA(FMessageName.c_str());
-    if (FMessage == 0) throw Exception("注册消息失败");
+    if (FMessage == 0) throw TWindowsError("注册消息失败", "RegisterWindowMessageA");
     // An elevated monitor hears a CRM that is not; should Windows refuse, a CRM of the
     // same standing is still heard.
-    LetMessageThrough(FWindow, FMessage);
-    FMutexHandle = CreateMutexA(security.Attributes(), FALSE, (FMapName + kMutexSuffix).c_str());
-    if (FMutexHandle == nullptr) throw Exception("创建互斥对象失败");
+    LetMessageThrough(Window(), FMessage);
+    const std::string mutexName = FMapName + kMutexSuffix;
+    FMutexHandle.Reset(CreateMutexA(security.Attributes(), FALSE, mutexName.c_str()));
+    if (!FMutexHandle) throw TWindowsError("创建互斥对象失败", "CreateMutexA");
     FActive = true;
 }
 
@@ -67,70 +70,67 @@ void TFileMap::Close() {
 
 void TFileMap::ReleaseAll() {
     Unlock();
-    if (FMutexHandle != nullptr) CloseHandle(FMutexHandle);
-    FMutexHandle = nullptr;
-    if (FView != nullptr) UnmapViewOfFile(FView);
-    FView = nullptr;
+    FMutexHandle.Reset();
+    FView.Reset();
     FViewBytes = 0;
-    if (FMappingHandle != nullptr) CloseHandle(FMappingHandle);
-    FMappingHandle = nullptr;
+    FMappingHandle.Reset();
 }
 
-std::string TFileMap::ReadText() const { return ReadSlot(FView, FSize, FViewBytes); }
+std::string TFileMap::ReadText() const { return ReadSlot(View(), FSize, FViewBytes); }
 
 std::string TFileMap::TakeRequest() {
-    if (FView == nullptr) return {};
+    if (!FView) return {};
     Lock();
-    std::string text = TakeRequestFromSlot(FView, FSize, FViewBytes);
+    std::string text = TakeRequestFromSlot(View(), FSize, FViewBytes);
     Unlock();
     return text;
 }
 
 void TFileMap::WriteText(const std::string& text) {
-    if (FView == nullptr) return;
+    if (!FView) return;
     // Tested before the wait, so a refused text never holds the mutex.
     if (!FitsSlot(text, FSize, FViewBytes)) throw Exception(kTextTooBig);
     Lock();
-    CopyToSlot(FView, text);
+    CopyToSlot(View(), text);
     Unlock();
-    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(FWindow), 0);
+    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(Window()), 0);
 }
 
 // The look for a waiting dial request and the copy share one hold of the mutex, so a request
 // the CRM writes meanwhile is either taken out or written after the record, never overwritten.
 std::string TFileMap::WriteOwnRecord(const std::string& text) {
-    if (FView == nullptr) return {};
+    if (!FView) return {};
     Lock();
-    TOwnRecordWrite write = WriteOwnRecordToSlot(FView, text, FSize, FViewBytes);
+    TOwnRecordWrite write = WriteOwnRecordToSlot(View(), text, FSize, FViewBytes);
     Unlock();
     if (!write.Written) throw Exception(kTextTooBig);
-    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(FWindow), 0);
+    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(Window()), 0);
     return std::move(write.TakenRequest);
 }
 
 void TFileMap::Clear() {
-    if (FView != nullptr) FView[0] = 0;
+    if (FView) View()[0] = 0;
 }
 
 void TFileMap::Lock() {
-    if (FMutexHandle == nullptr || FLocked) return;
+    if (!FMutexHandle || FLocked) return;
     // A writer that ended while holding the mutex leaves it abandoned: it is ours all the
     // same, and released after the copy like any other.
-    const DWORD result = WaitForSingleObject(FMutexHandle, INFINITE);
+    const DWORD result = WaitForSingleObject(FMutexHandle.Get(), INFINITE);
     FLocked = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
 void TFileMap::Unlock() {
-    if (FMutexHandle == nullptr || !FLocked) return;
-    ReleaseMutex(FMutexHandle);
+    if (!FMutexHandle || !FLocked) return;
+    ReleaseMutex(FMutexHandle.Get());
     FLocked = false;
 }
 
 LRESULT TFileMap::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // The whole handle value decides whether a broadcast is this object's own.
-    if (FActive && message == FMessage && reinterpret_cast<HWND>(wParam) != FWindow) {
+    if (FActive && message == FMessage && reinterpret_cast<HWND>(wParam) != Window()) {
         Raise(FOnChange, this);
         return 0;
     }
-    return DefWindowProcA(FWindow, message, wParam, lParam);
+    return DefWindowProcA(Window(), message, wParam, lParam);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/win32/Handles.h"
 #include "crm/Mailbox.h"
 
 class TFileMap : public IMailbox {
@@ -39,7 +40,7 @@ public:
     const std::string& MessageName() const { return FMessageName; }
     std::uint32_t Size() const { return FSize; }
     UINT Message() const { return FMessage; }
-    HWND Window() const { return FWindow; }
+    HWND Window() const { return FWindow.Get(); }
     bool Active() const { return FActive; }
     bool Locked() const { return FLocked; }
     // Bytes of the mapped view as the system really mapped it; 0 when not mapped.
@@ -51,16 +52,18 @@ public:
 private:
     void ReleaseAll();
 
-    HANDLE FMappingHandle = nullptr;
-    HANDLE FMutexHandle = nullptr;
+    THandle FMappingHandle;
+    THandle FMutexHandle;
     std::string FMapName;
     std::string FMessageName;
     std::uint32_t FSize;
     UINT FMessage = 0;
-    std::uint8_t* FView = nullptr;
+    std::uint8_t* View() const { return static_cast<std::uint8_t*>(FView.Get()); }
+
+    TMapView FView;
     std::size_t FViewBytes = 0;
     bool FLocked = false;
     bool FActive = false;
     TNotifyEvent FOnChange;
-    HWND FWindow = nullptr;
+    TWindowHandle FWindow;
 };

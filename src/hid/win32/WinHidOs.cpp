@@ -19,11 +19,6 @@ class TWinOverlappedRead : public IHidOverlappedRead {
 public:
     TWinOverlappedRead(const THidEntryPoints& api, std::uint32_t length)
         : FApi(api), FBuffer(length), FStop(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~TWinOverlappedRead() override {
-        if (FStop != nullptr) CloseHandle(FStop);
-    }
-    TWinOverlappedRead(const TWinOverlappedRead&) = delete;
-    TWinOverlappedRead& operator=(const TWinOverlappedRead&) = delete;
 
     std::uint8_t* Buffer() override { return FBuffer.data(); }
     std::uint32_t Length() const override { return static_cast<std::uint32_t>(FBuffer.size()); }
@@ -40,11 +35,11 @@ public:
     bool WaitForCompletionOrStop(std::int32_t ms) override {
         const DWORD limit = ms == kWaitForever ? INFINITE : static_cast<DWORD>(ms);
         // Without an event to wait on, the stop is seen after a slice at the latest.
-        if (FStop == nullptr) return WaitSlice(ms == kWaitForever ? kSliceWithoutStopEvent : ms);
-        return WaitForSingleObjectEx(FStop, limit, TRUE) == WAIT_IO_COMPLETION;
+        if (!FStop) return WaitSlice(ms == kWaitForever ? kSliceWithoutStopEvent : ms);
+        return WaitForSingleObjectEx(FStop.Get(), limit, TRUE) == WAIT_IO_COMPLETION;
     }
     void Stop() override {
-        if (FStop != nullptr) SetEvent(FStop);
+        if (FStop) SetEvent(FStop.Get());
     }
     bool Result(THidHandle handle, std::uint32_t& count) override {
         DWORD got = 0;
@@ -68,7 +63,7 @@ private:
     std::vector<std::uint8_t> FBuffer;
     OVERLAPPED FOverlapped{};
     bool FInFlight = false;
-    HANDLE FStop;  // manual reset: once set, every wait returns at once
+    THandle FStop;  // manual reset: once set, every wait returns at once
 };
 
 // The system's list of interfaces, destroyed when it goes.
@@ -91,18 +86,8 @@ private:
 
 TLibrary::TLibrary(const std::string& path)
     // The DLL's own dependencies are looked for beside it, in the system directory.
-    : FModule(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {}
-
-TLibrary::~TLibrary() {
-    if (FModule) FreeLibrary(FModule);
-}
-
-TLibrary& TLibrary::operator=(TLibrary&& other) noexcept {
-    if (this != &other) {
-        if (FModule) FreeLibrary(FModule);
-        FModule = std::exchange(other.FModule, nullptr);
-    }
-    return *this;
+    : FModule(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {
+    if (!FModule) FFailure = FailedCallText("LoadLibraryExA(" + path + ")");
 }
 
 std::string SystemLibraryPath(const char* name) {
@@ -112,8 +97,10 @@ std::string SystemLibraryPath(const char* name) {
     return std::string(directory, length) + "\\" + name;
 }
 
-TWinHidOs::TWinHidOs() {
-    FAvailable = Load();
+TWinHidOs::TWinHidOs() : TWinHidOs(SystemLibraryPath("SetupApi.dll"), SystemLibraryPath("HID.dll")) {}
+
+TWinHidOs::TWinHidOs(const std::string& setupApiPath, const std::string& hidPath) {
+    FAvailable = Load(setupApiPath, hidPath);
     if (!FAvailable) {
         FHid = TLibrary();
         FSetupApi = TLibrary();
@@ -125,33 +112,40 @@ TWinHidOs::TWinHidOs() {
 
 TWinHidOs::~TWinHidOs() { StopWatching(); }
 
-bool TWinHidOs::Load() {
-    const std::string setupApiPath = SystemLibraryPath("SetupApi.dll");
-    const std::string hidPath = SystemLibraryPath("HID.dll");
-    if (setupApiPath.empty() || hidPath.empty()) return false;
-
+// All or nothing: the first library or entry point that is missing ends the load, and
+// LoadFailure says which it was and why.
+bool TWinHidOs::Load(const std::string& setupApiPath, const std::string& hidPath) {
+    if (setupApiPath.empty() || hidPath.empty()) {
+        FLoadFailure = FailedCallText("GetSystemDirectoryA");
+        return false;
+    }
     FSetupApi = TLibrary(setupApiPath);
-    if (!(FSetupApi.Resolve("SetupDiGetClassDevsA", FApi.SetupDiGetClassDevsA) &&
+    if (!(FSetupApi && FSetupApi.Resolve("SetupDiGetClassDevsA", FApi.SetupDiGetClassDevsA) &&
           FSetupApi.Resolve("SetupDiEnumDeviceInterfaces", FApi.SetupDiEnumDeviceInterfaces) &&
           FSetupApi.Resolve("SetupDiGetDeviceInterfaceDetailA", FApi.SetupDiGetDeviceInterfaceDetailA) &&
-          FSetupApi.Resolve("SetupDiDestroyDeviceInfoList", FApi.SetupDiDestroyDeviceInfoList)))
+          FSetupApi.Resolve("SetupDiDestroyDeviceInfoList", FApi.SetupDiDestroyDeviceInfoList))) {
+        FLoadFailure = FSetupApi.Failure();
         return false;
+    }
 
     FHid = TLibrary(hidPath);
-    if (!(FHid.Resolve("HidD_GetHidGuid", FApi.HidD_GetHidGuid) &&
+    if (!(FHid && FHid.Resolve("HidD_GetHidGuid", FApi.HidD_GetHidGuid) &&
           FHid.Resolve("HidD_GetAttributes", FApi.HidD_GetAttributes) &&
           FHid.Resolve("HidD_GetPreparsedData", FApi.HidD_GetPreparsedData) &&
           FHid.Resolve("HidD_FreePreparsedData", FApi.HidD_FreePreparsedData) &&
           FHid.Resolve("HidP_GetCaps", FApi.HidP_GetCaps) &&
-          FHid.Resolve("HidD_SetFeature", FApi.HidD_SetFeature)))
+          FHid.Resolve("HidD_SetFeature", FApi.HidD_SetFeature))) {
+        FLoadFailure = FHid.Failure();
         return false;
+    }
 
     // kernel32 is in every process; it is only looked at, never loaded.
     const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
     ResolveExport(kernel32, "CancelIo", FApi.CancelIo);
-    return ResolveExport(kernel32, "CreateFileA", FApi.CreateFileA) &&
-           ResolveExport(kernel32, "ReadFileEx", FApi.ReadFileEx) && ResolveExport(kernel32, "SleepEx", FApi.SleepEx) &&
-           ResolveExport(kernel32, "GetOverlappedResult", FApi.GetOverlappedResult);
+    return ResolveOrTell(kernel32, "CreateFileA", FApi.CreateFileA, FLoadFailure) &&
+           ResolveOrTell(kernel32, "ReadFileEx", FApi.ReadFileEx, FLoadFailure) &&
+           ResolveOrTell(kernel32, "SleepEx", FApi.SleepEx, FLoadFailure) &&
+           ResolveOrTell(kernel32, "GetOverlappedResult", FApi.GetOverlappedResult, FLoadFailure);
 }
 
 void TWinHidOs::EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) {
@@ -202,7 +196,7 @@ THidHandle TWinHidOs::Open(const std::string& path, THidAccess access) {
                                        OPEN_EXISTING, flags, nullptr));
 }
 
-void TWinHidOs::Close(THidHandle handle) { CloseHandle(ToHandle(handle)); }
+void TWinHidOs::Close(THidHandle handle) { THandle(ToHandle(handle)).Reset(); }
 
 bool TWinHidOs::GetAttributes(THidHandle handle, THidAttributes& attributes) {
     HIDD_ATTRIBUTES raw{};
@@ -240,19 +234,17 @@ std::unique_ptr<IHidOverlappedRead> TWinHidOs::NewRead(std::uint32_t length) {
 }
 
 bool TWinHidOs::StartWatching(IHidWatchWindow& window) {
-    if (!FAvailable || FWatchWindow != nullptr) return false;
+    if (!FAvailable || FWatchWindow) return false;
     // Top-level and never shown: only top-level windows receive the device-change broadcast.
     FWatchTarget = &window;
-    FWatchWindow = CreateHiddenObjectWindow(kWatchClass, this, 0, WS_POPUP, nullptr);
-    if (FWatchWindow == nullptr) return false;
-    PostMessageA(FWatchWindow, WM_DEVICECHANGE, kDbtDevNodesChanged, static_cast<LPARAM>(kFirstScanParam));
+    FWatchWindow.Reset(CreateHiddenObjectWindow(kWatchClass, this, 0, WS_POPUP, nullptr));
+    if (!FWatchWindow) return false;
+    PostMessageA(FWatchWindow.Get(), WM_DEVICECHANGE, kDbtDevNodesChanged, static_cast<LPARAM>(kFirstScanParam));
     return true;
 }
 
 void TWinHidOs::StopWatching() {
-    if (FWatchWindow == nullptr) return;
-    const HWND window = std::exchange(FWatchWindow, nullptr);  // its last messages go to the default
-    DestroyWindow(window);
+    FWatchWindow.Reset();  // gone from the member first: its last messages go to the default
     FWatchTarget = nullptr;
 }
 

@@ -9,30 +9,39 @@
 #include <string>
 #include <utility>
 
+#include "common/win32/Handles.h"
 #include "common/win32/SystemCalls.h"
+#include "common/win32/WindowsError.h"
 #include "hid/HidOs.h"
 #include "hid/win32/HidApi.h"
+
+// Looks up an export; when it is missing, failure tells the look-up that failed.
+template <typename Function>
+bool ResolveOrTell(HMODULE module, const char* name, Function& fn, std::string& failure) {
+    if (ResolveExport(module, name, fn)) return true;
+    failure = FailedCallText("GetProcAddress(" + std::string(name) + ")");
+    return false;
+}
 
 // A library loaded by full path, released when it goes.
 class TLibrary {
 public:
     TLibrary() = default;
     explicit TLibrary(const std::string& path);
-    ~TLibrary();
-    TLibrary(TLibrary&& other) noexcept : FModule(std::exchange(other.FModule, nullptr)) {}
-    TLibrary& operator=(TLibrary&& other) noexcept;
-    TLibrary(const TLibrary&) = delete;
-    TLibrary& operator=(const TLibrary&) = delete;
 
-    HMODULE Module() const { return FModule; }
-    explicit operator bool() const { return FModule != nullptr; }
+    HMODULE Module() const { return FModule.Get(); }
+    explicit operator bool() const { return FModule.Valid(); }
+    // An entry point, or false with the failed look-up's text in Failure().
     template <typename Function>
-    bool Resolve(const char* name, Function& fn) const {
-        return ResolveExport(FModule, name, fn);
+    bool Resolve(const char* name, Function& fn) {
+        return ResolveOrTell(Module(), name, fn, FFailure);
     }
+    // What the last load or look-up that failed said; empty when none did.
+    const std::string& Failure() const { return FFailure; }
 
 private:
-    HMODULE FModule = nullptr;
+    TModule FModule;
+    std::string FFailure;
 };
 
 // The full path of a library in the system directory.
@@ -59,7 +68,10 @@ struct THidEntryPoints {
 
 class TWinHidOs : public IHidOs {
 public:
+    // The libraries of the system directory.
     TWinHidOs();
+    // The two libraries by full path (a test's stand-ins).
+    TWinHidOs(const std::string& setupApiPath, const std::string& hidPath);
     ~TWinHidOs() override;
     TWinHidOs(const TWinHidOs&) = delete;
     TWinHidOs& operator=(const TWinHidOs&) = delete;
@@ -77,19 +89,22 @@ public:
     bool StartWatching(IHidWatchWindow& window) override;
     void StopWatching() override;
 
-    HWND WatchWindow() const { return FWatchWindow; }
-    HWND Window() const { return FWatchWindow; }
+    HWND WatchWindow() const { return FWatchWindow.Get(); }
+    HWND Window() const { return FWatchWindow.Get(); }
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     const TLibrary& HidLibrary() const { return FHid; }
+    // Why the system's HID support is not available: the failed load or look-up; empty when it is.
+    const std::string& LoadFailure() const { return FLoadFailure; }
 
 private:
-    bool Load();
+    bool Load(const std::string& setupApiPath, const std::string& hidPath);
 
     TLibrary FSetupApi;
     TLibrary FHid;
     THidEntryPoints FApi;
     bool FAvailable = false;
+    std::string FLoadFailure;
     GUID FInterfaceClassGuid{};
-    HWND FWatchWindow = nullptr;
+    TWindowHandle FWatchWindow;
     IHidWatchWindow* FWatchTarget = nullptr;
 };

@@ -1,8 +1,7 @@
 #include "hid/win32/WinMainThread.h"
 
 #include "common/win32/ObjectWindow.h"
-
-#include <stdexcept>
+#include "common/win32/WindowsError.h"
 
 namespace {
 constexpr const char* kWindowClass = "CallMonitorMainThread";
@@ -11,23 +10,16 @@ constexpr LRESULT kRan = 1;
 }  // namespace
 
 TWinMainThread::TWinMainThread() {
-    FWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    FWindow = CreateHiddenObjectWindow(kWindowClass, this, 0, 0, HWND_MESSAGE);
-    if (FWake == nullptr || FWindow == nullptr) {
-        if (FWindow != nullptr) DestroyWindow(FWindow);
-        if (FWake != nullptr) CloseHandle(FWake);
-        throw std::runtime_error("the main thread's hand-off window cannot be made");
-    }
+    FWake.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!FWake) throw TWindowsError("CreateEventA");
+    FWindow.Reset(CreateHiddenObjectWindow(kWindowClass, this, 0, 0, HWND_MESSAGE));
+    if (!FWindow) throw TWindowsError("CreateWindowExA");
 }
 
-TWinMainThread::~TWinMainThread() {
-    FClosed = true;
-    DestroyWindow(FWindow);  // workers still sending get 0: the call did not run
-    CloseHandle(FWake);
-}
+TWinMainThread::~TWinMainThread() { FClosed = true; }
 
 bool TWinMainThread::Run(const std::function<void()>& call) {
-    return SendMessageA(FWindow, kRunMessage, 0, reinterpret_cast<LPARAM>(&call)) == kRan;
+    return SendMessageA(Window(), kRunMessage, 0, reinterpret_cast<LPARAM>(&call)) == kRan;
 }
 
 void TWinMainThread::WaitDispatching(const std::function<bool()>& ended) {
@@ -36,16 +28,17 @@ void TWinMainThread::WaitDispatching(const std::function<bool()>& ended) {
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         if (ended()) return;
-        MsgWaitForMultipleObjectsEx(1, &FWake, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        const HANDLE wake = FWake.Get();
+        MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
     }
 }
 
-void TWinMainThread::Wake() { SetEvent(FWake); }
+void TWinMainThread::Wake() { SetEvent(FWake.Get()); }
 
 void TWinMainThread::Close() { FClosed = true; }
 
 LRESULT TWinMainThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != kRunMessage) return DefWindowProcA(FWindow, message, wParam, lParam);
+    if (message != kRunMessage) return DefWindowProcA(Window(), message, wParam, lParam);
     if (FClosed) return 0;
     try {
         (*reinterpret_cast<const std::function<void()>*>(lParam))();

@@ -4,11 +4,13 @@
 // procedure. Waits of the main thread keep dispatching such sent messages.
 #include <windows.h>
 
+#include "common/win32/Handles.h"
 #include "hid/MainThread.h"
 
 class TWinMainThread : public IMainThread {
 public:
-    // Made and destroyed on the main thread.
+    // Made and destroyed on the main thread. Throws TWindowsError when the system refuses the
+    // window or the event that the hand-off needs.
     TWinMainThread();
     ~TWinMainThread() override;
     TWinMainThread(const TWinMainThread&) = delete;
@@ -19,11 +21,11 @@ public:
     void Wake() override;
     void Close() override;
 
-    HWND Window() const { return FWindow; }
+    HWND Window() const { return FWindow.Get(); }
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    HWND FWindow = nullptr;
-    HANDLE FWake = nullptr;
+    THandle FWake;
+    TWindowHandle FWindow;  // goes first: workers still sending get 0, the call did not run
     bool FClosed = false;  // main thread only
 };

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/win32/Handles.h"
 #include "common/win32/Text.h"
+#include "settings/AutostartCommand.h"
 #include "settings/ProfileRules.h"
 
 namespace {
@@ -35,6 +37,8 @@ std::wstring WideProgramPath() {
     return std::wstring(wide.data(), length < kMaxPath ? length : 0);
 }
 
+HKEY RootKey(TRegistryRoot root) { return root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
 std::wstring ShortPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(kMaxPath);
     const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), kMaxPath);
@@ -56,29 +60,25 @@ std::string UserFolder(int folder) {
     return AnsiPath(path).value_or(std::string());
 }
 
-// Owns an open registry key.
+// An open registry key for writing values.
 class TRegistryKey {
 public:
     TRegistryKey(HKEY root, const std::wstring& path) {
-        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &FKey,
-                            nullptr) != ERROR_SUCCESS)
-            FKey = nullptr;
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS)
+            FKey.Reset(key);
     }
-    ~TRegistryKey() {
-        if (FKey != nullptr) RegCloseKey(FKey);
-    }
-    TRegistryKey(const TRegistryKey&) = delete;
-    TRegistryKey& operator=(const TRegistryKey&) = delete;
 
     bool SetText(const std::wstring& name, const std::wstring& data) {
-        if (FKey == nullptr) return false;
+        if (!FKey) return false;
         const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with the terminating zero
-        return RegSetValueExW(FKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes) ==
-               ERROR_SUCCESS;
+        return RegSetValueExW(FKey.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              bytes) == ERROR_SUCCESS;
     }
 
 private:
-    HKEY FKey = nullptr;
+    TRegistryKeyHandle FKey;
 };
 }  // namespace
 
@@ -129,7 +129,22 @@ bool TWinSettings::WriteProfileText(const std::string& file, const std::string& 
 // both go in through the wide call, the path as the system names the program, so that
 // neither is bound to what the ANSI code page can spell.
 bool TWinSettings::SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) {
-    const HKEY rootKey = root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    TRegistryKey opened(rootKey, GbkToWide(key));
-    return opened.SetText(GbkToWide(name), WideProgramPath());
+    TRegistryKey opened(RootKey(root), GbkToWide(key));
+    return opened.SetText(GbkToWide(name), AutostartCommand(WideProgramPath()));
+}
+
+// RegQueryValueExW, not RegGetValueW, which Windows XP lacks: the data need not end in a
+// zero, so the text is cut at the first one within the size read.
+bool TWinSettings::HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(RootKey(root), GbkToWide(key).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
+    std::vector<wchar_t> data(kMaxPath + 3, L'\0');  // a quoted path, its zero and one more
+    DWORD type = 0;
+    auto size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    const LONG result = RegQueryValueExW(opened, GbkToWide(name).c_str(), nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(opened);
+    if (result != ERROR_SUCCESS || type != REG_SZ) return false;
+    return IsOwnAutostartValue(std::wstring(data.data()), WideProgramPath());
 }

@@ -15,4 +15,5 @@ public:
     bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
                             const std::string& value) override;
     bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) override;
+    bool HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const override;
 };

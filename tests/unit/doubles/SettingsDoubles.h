@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/AutostartCommand.h"
 #include "settings/ProfileRules.h"
 #include "settings/Settings.h"
 
@@ -53,8 +54,14 @@ public:
     }
     bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) override {
         if (RefusedRoots.count(root)) return false;
-        Registry[root][key + "\\" + name] = Executable;
+        Registry[root][key + "\\" + name] = AutostartCommand(Executable);
         return true;
+    }
+    bool HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const override {
+        const auto values = Registry.find(root);
+        if (values == Registry.end()) return false;
+        const auto value = values->second.find(key + "\\" + name);
+        return value != values->second.end() && IsOwnAutostartValue(value->second, Executable);
     }
 
     // The value a file holds under "TelConfig", or "(none)".

@@ -20,6 +20,9 @@ inline REGSAM RunKeyView() {
     return type == SCS_32BIT_BINARY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 }
 
+// The command that starts a program at log-on: its path in quotes, so that no space splits it.
+inline std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
 inline std::optional<std::wstring> AutostartValue(HKEY root) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, kRunKey, 0, KEY_QUERY_VALUE | RunKeyView(), &key) != ERROR_SUCCESS) return std::nullopt;
@@ -36,4 +39,16 @@ inline void DeleteAutostartValue(HKEY root) {
     if (RegOpenKeyExW(root, kRunKey, 0, KEY_SET_VALUE | RunKeyView(), &key) != ERROR_SUCCESS) return;
     RegDeleteValueW(key, kAutostartName.c_str());
     RegCloseKey(key);
+}
+
+// Sets the value as another writer (an older version, the setup program) left it.
+inline bool SetAutostartValue(HKEY root, const std::wstring& data) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | RunKeyView(), nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const LONG result = RegSetValueExW(key, kAutostartName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
 }

@@ -18,6 +18,7 @@
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/TDialog.h"
 #include "common/win32/Text.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ TEST(InputQuery, TakesAtMost255Characters) {
 
 struct TInputCase {
     const char* Name;
+    friend void PrintTo(const TInputCase& row, std::ostream* os) { *os << row.Name; }
     TAction Act;
     bool Accepted;
     std::string Value;  // afterwards
@@ -233,10 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         TInputCase{"Escape", [](HWND d) { Type(d, "99"); PostKey(d, VK_ESCAPE); }, false, "0"},
         TInputCase{"Closed", [](HWND d) { Type(d, "99"); PostMessageW(d, WM_CLOSE, 0, 0); }, false, "0"},
         TInputCase{"AltF4", [](HWND d) { Type(d, "99"); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, false, "0"}),
-    [](const testing::TestParamInfo<TInputCase>& param) { return std::string(param.param.Name); });
+    CaseName{});
 
 struct TMessageCase {
     const char* Name;
+    friend void PrintTo(const TMessageCase& row, std::ostream* os) { *os << row.Name; }
     std::function<bool(const std::string& text)> Show;  // true: confirmed
     std::string Caption;
     LPCSTR Icon;
@@ -302,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, false},
         TMessageCase{"ErrorBoxAddsTheFullStop", Error, kTitle, IDI_ERROR, "Unable to write to C:\\a\\Telconfig.ini",
                      "Unable to write to C:\\a\\Telconfig.ini.", "OK", [](HWND d) { Click(d, IDOK); }, true}),
-    [](const testing::TestParamInfo<TMessageCase>& param) { return std::string(param.param.Name); });
+    CaseName{});
 
 TEST(MessageDialog, WrapsTheHelpTextWithinTheScreen) {
     WhileShown("Information", [](HWND dialog) {
@@ -421,6 +424,7 @@ TEST(DialogBuilder, PlacesTheTableAtItsPixelsWithoutCaptionButtons) {
 
 struct TLevelCase {
     const char* Name;
+    friend void PrintTo(const TLevelCase& row, std::ostream* os) { *os << row.Name; }
     TAction Act;
     int Result;
     bool Strong;  // checked when it closed
@@ -446,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLevelCase{"EnterDoesNothing", [](HWND d) { PostKey(d, VK_RETURN); Click(d, kConfirm); }, kConfirm, true},
         TLevelCase{"Escape", [](HWND d) { Click(d, kWeak); PostKey(d, VK_ESCAPE); }, IDCANCEL, false},
         TLevelCase{"Closed", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, IDCANCEL, true}),
-    [](const testing::TestParamInfo<TLevelCase>& param) { return std::string(param.param.Name); });
+    CaseName{});
 
 // While a dialog is open, the thread still serves its other windows: messages posted to
 // them, and calls sent from another thread as the box's reader sends them.

@@ -13,6 +13,7 @@
 
 #include "MonitorWithBox.h"
 #include "ProgramCopies.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ class FaultMatrix;
 
 struct TFaultCase {
     const char* Name;
+    friend void PrintTo(const TFaultCase& row, std::ostream* os) { *os << row.Name; }
     std::function<void(FaultMatrix&)> Play;
     const char* ServingBox;  // the box that the monitor holds once the case is played
 };
@@ -544,7 +546,6 @@ TEST_P(FaultMatrix, LeavesTheMonitorServing) {
     StillServes(GetParam().ServingBox);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kFaults),
-                         [](const auto& instance) { return std::string(instance.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kFaults), CaseName{});
 
 }  // namespace

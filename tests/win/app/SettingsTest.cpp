@@ -115,18 +115,18 @@ TEST_F(MonitorSettings, OutsideLineNumberInConfigIniLeadsEveryDialRequest) {
 TEST_F(MonitorSettings, StartCreatesNoFileAndPointsAutostartAtTheProgramWhereverItMoved) {
     const auto first = CopyProgram();
     ASSERT_NO_FATAL_FAILURE(StartMonitor(false, first.wstring()));
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), first.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(first.wstring()));
     EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), std::nullopt);
     ASSERT_TRUE(CloseMonitor());
     Peer.reset();  // its view would keep the mailbox for the next start
     EXPECT_FALSE(std::filesystem::exists(first.parent_path() / "config.ini"));
     EXPECT_FALSE(std::filesystem::exists(first.parent_path() / "Telconfig.ini"));
     // Closing leaves the value; the moved program's first start rewrites it.
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), first.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(first.wstring()));
 
     const auto moved = CopyProgram();
     ASSERT_NO_FATAL_FAILURE(StartMonitor(false, moved.wstring()));
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), moved.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(moved.wstring()));
 }
 
 // Declared for Vista and later only; the tests run on such systems. It names the program of
@@ -153,7 +153,7 @@ TEST_F(MonitorSettings, AutostartNamesTheProgramInAFolderTheCodePageCannotSpell)
     ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
     const std::wstring running = ProgramPathOf(Program->Id());
     ASSERT_EQ(std::filesystem::path(running), program);
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), running);
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(running));
 }
 
 TEST_F(MonitorSettings, RefusedMachineAutostartGoesToTheUserAndStartUpGoesOn) {
@@ -163,8 +163,29 @@ TEST_F(MonitorSettings, RefusedMachineAutostartGoesToTheUserAndStartUpGoesOn) {
     ASSERT_NO_FATAL_FAILURE(StartWithBox(program));
 
     EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), std::nullopt);
-    EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), program.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), Quoted(program.wstring()));
     EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
+}
+
+// An older version, or another writer, left the path without quotes, which Windows splits at
+// its first space. A start that may write the machine's list quotes it; one that may not
+// leaves it and adds no second value for the user, since the bare path starts this program.
+TEST_F(MonitorSettings, BarePathLeftByAnOlderVersionIsQuotedOrCountsAsTheProgramsOwn) {
+    const auto program = Copies.Copy(BuiltProgram(CALLMONITOR_EXE), L"Call Center");
+    ASSERT_NE(program.wstring().find(L' '), std::wstring::npos);
+    ASSERT_TRUE(SetAutostartValue(HKEY_LOCAL_MACHINE, program.wstring()));
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(program.wstring()));
+    ASSERT_TRUE(CloseMonitor());
+    Peer.reset();
+
+    ASSERT_TRUE(SetAutostartValue(HKEY_LOCAL_MACHINE, program.wstring()));
+    {
+        const TRefusedRunKey refused(HKEY_LOCAL_MACHINE);
+        ASSERT_NO_FATAL_FAILURE(StartMonitor(false, program.wstring()));
+        EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), program.wstring());
+        EXPECT_EQ(AutostartValue(HKEY_CURRENT_USER), std::nullopt);
+    }
 }
 
 TEST_F(MonitorSettings, AutostartRefusedEverywhereIsShownOnceAndStartUpGoesOn) {

@@ -420,6 +420,37 @@ TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
     EXPECT_EQ(Extent(), wide);
 }
 
+// A change of the tray icon that the shell refuses is told in the log, once however often the
+// timer tries it again; after the shell has taken the icon back, a new refusal is told again.
+TEST_F(LogWindow, RefusedTrayChangeIsLoggedOnceUntilTheShellTakesTheIconAgain) {
+    Window->Monitor().ShowLogWindow();
+    const auto forgetIcon = [&] {  // as a shell that lost its icons
+        NOTIFYICONDATAW gone = WideTrayData(Window->Tray().Data());
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &gone));
+    };
+    const std::string refused = "Shell_NotifyIconW(NIM_MODIFY): [";
+    const auto refusals = [&] {
+        std::vector<std::string> told;
+        for (const std::string& line : Lines())
+            if (line.rfind(refused, 0) == 0) told.push_back(line);
+        return told;
+    };
+
+    forgetIcon();
+    UnplugBox();
+    ASSERT_EQ(refusals().size(), 1u);
+    EXPECT_GT(refusals()[0].size(), refused.size() + 3) << "the code and the system's text follow";
+    EXPECT_EQ(refusals()[0].find_first_of("\r\n"), std::string::npos);
+    for (int retry = 0; retry < 2; ++retry) SendMessageW(Window->Window(), WM_TIMER, TTrayIcon::kRetryTimer, 0);
+    EXPECT_EQ(refusals().size(), 1u);
+
+    SendMessageW(Window->Window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    ASSERT_TRUE(ShellHoldsIcon(Window->Tray().Data()));
+    forgetIcon();
+    PlugBox();
+    EXPECT_EQ(refusals().size(), 2u);
+}
+
 TEST_F(LogWindow, FirstShowingCentresLaterOnesKeepTheMovedPlace) {
     Window->Monitor().ShowLogWindow();
     const RECT centred = Frame();

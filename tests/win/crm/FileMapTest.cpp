@@ -10,6 +10,8 @@
 #include "ChildProcess.h"
 #include "WaitUntil.h"
 #include "common/Exception.h"
+#include "common/win32/Handles.h"
+#include "common/win32/WindowsError.h"
 #include "doubles/CaseName.h"
 #include "crm/MailboxSlot.h"
 #include "crm/win32/TFileMap.h"
@@ -118,6 +120,33 @@ TEST(FileMap, NameOf245BytesIsTakenAnd246IgnoredAndNoneOnceOpen) {
     map.Close();
     EXPECT_FALSE(map.Active());
     EXPECT_EQ(map.ReadText(), "");
+}
+
+// A name that another kind of object holds makes its step fail: the person is shown the step's
+// own text, and the failed call travels with it, with the system's code and reason.
+TEST(FileMap, FailedStepShowsItsTextAndTellsTheCall) {
+    struct TStepCase {
+        const char* Suffix;  // of the name the event takes
+        const char* Shown;
+        const char* Operation;
+    };
+    for (const TStepCase row : {TStepCase{"", "创建文件映射对象失败!", "CreateFileMappingA"},
+                                TStepCase{".Mtx", "创建互斥对象失败", "CreateMutexA"}}) {
+        const std::string name = UniqueName();
+        const THandle squatter(CreateEventA(nullptr, TRUE, FALSE, (name + row.Suffix).c_str()));
+        ASSERT_TRUE(squatter.Valid());
+        TFileMap map(1024);
+        map.SetMapName(name);
+        try {
+            map.Open();
+            ADD_FAILURE() << "opened over the event at " << row.Suffix;
+        } catch (const TWindowsError& error) {
+            EXPECT_EQ(std::string(error.what()), row.Shown);
+            EXPECT_EQ(error.Call(), FailedCallText(row.Operation, ERROR_INVALID_HANDLE));
+        }
+        EXPECT_FALSE(map.Active());
+        EXPECT_EQ(map.ReadText(), "");
+    }
 }
 
 TEST(FileMap, TextOf1023BytesFitsAnd1024RaisesLeavingSlotAndMutexAlone) {

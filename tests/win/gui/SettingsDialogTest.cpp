@@ -17,6 +17,7 @@
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/TDialog.h"
 #include "common/win32/Text.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
 // every OK writes config.ini (created when missing), and the next dial request uses it.
 struct OutsideLineCase {
     const char* Name;
+    friend void PrintTo(const OutsideLineCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Before;  // config.ini before the start; none: no file
     std::string Shown;                  // the number the dialog opens with
     std::optional<std::string> Typed;   // none: confirmed as shown
@@ -101,11 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, OutsideLineDialog,
     ::testing::Values(
         OutsideLineCase{"NoFileConfirmedEmpty", std::nullopt, "", std::nullopt, "[TelConfig]\r\nOutlineNumber=\r\n",
-                    {"ATD123"}},
+                        {"ATD123"}},
         OutsideLineCase{"NoFileNine", std::nullopt, "", "9", "[TelConfig]\r\nOutlineNumber=9\r\n", {"ATD9", "ATD123"}},
         OutsideLineCase{"Unchanged", kNumberZero, "0", std::nullopt, kNumberZero, {"ATD0", "ATD123"}},
         OutsideLineCase{"Emptied", kNumberZero, "0", "", "[TelConfig]\r\nOutlineNumber=\r\n", {"ATD123"}}),
-    [](const auto& testCase) { return std::string(testCase.param.Name); });
+    CaseName{});
 
 // A config.ini that can be written neither beside the program nor as the user's own copy
 // (here a folder holds its name in both places): the error box names the user's copy, the
@@ -167,7 +169,7 @@ TEST_F(ChineseFolderName, ConfigIniIsReadAtStartAndWrittenThere) {
     const std::wstring path = ExpectedPath();
     EXPECT_TRUE(GetACP() == 936 || std::ranges::all_of(path, [](wchar_t c) { return c < 0x80; })) << WideToGbk(path);
     // The autostart value names the program as Windows does, whatever the code page.
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Copy.wstring());
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(Copy.wstring()));
 
     ASSERT_NO_FATAL_FAILURE(PlugBox());
     EXPECT_THAT(DialRequest("123"), ElementsAreArray({"ATD0", "ATD123"}));
@@ -189,6 +191,7 @@ TEST_F(ChineseFolderName, ConfigIniIsReadAtStartAndWrittenThere) {
 // "确定" is written and sent; the box's answer is logged.
 struct LevelCase {
     const char* Name;
+    friend void PrintTo(const LevelCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Flag;  // Telconfig.ini's Flag before; none: no file
     bool StrongShown;                 // which button the dialog opens with
     std::optional<bool> PickStrong;   // none: the dialog is closed without "确定"
@@ -263,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"TwoConfirmedWeak", "2", false, false, kWeakStored, "ATE", kWeakDone},
         LevelCase{"HexOneToWeak", "0x1", true, false, kWeakStored, "ATE", kWeakDone},
         LevelCase{"HexOneDismissed", "0x1", true, std::nullopt, "[TelConfig]\r\nFlag=0x1\r\n", "", ""}),
-    [](const auto& testCase) { return std::string(testCase.param.Name); });
+    CaseName{});
 
 // The dialog as laid out: its place and size, and captions that fit their controls in the
 // font the dialog is drawn with.

@@ -11,6 +11,7 @@
 
 #include "WaitUntil.h"
 #include "box/win32/TWindowsErrors.h"
+#include "common/win32/WindowsError.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"
@@ -150,6 +151,33 @@ TEST_F(HidAdapter, ACallThatRaisesDoesNotCrossTheDispatch) {
     Main->WaitDispatching([&] { return done.load(); });
     worker.join();
     EXPECT_FALSE(result);
+}
+
+// Without all its libraries and entry points the system's HID support is not there, and it
+// says which one was missing and why; the decoy beside the program lacks all but one export.
+TEST(HidLoad, SaysWhichLibraryOrEntryPointIsMissing) {
+    struct TLoadCase {
+        std::string SetupApi, Hid, Failure;
+    };
+    const std::string decoy = ExeDirectory() + "\\hid.dll";
+    const std::string missing = ExeDirectory() + "\\missing.dll";
+    const TLoadCase cases[] = {
+        {SystemLibraryPath("SetupApi.dll"), decoy,
+         FailedCallText("GetProcAddress(HidD_GetAttributes)", ERROR_PROC_NOT_FOUND)},
+        {missing, SystemLibraryPath("HID.dll"), FailedCallText("LoadLibraryExA(" + missing + ")", ERROR_MOD_NOT_FOUND)},
+        {SystemLibraryPath("SetupApi.dll"), missing,
+         FailedCallText("LoadLibraryExA(" + missing + ")", ERROR_MOD_NOT_FOUND)},
+    };
+    for (const TLoadCase& row : cases) {
+        const TWinHidOs os(row.SetupApi, row.Hid);
+        EXPECT_FALSE(os.Available());
+        EXPECT_EQ(os.LoadFailure(), row.Failure);
+    }
+    EXPECT_EQ(GetModuleHandleA(decoy.c_str()), nullptr) << "the decoy is let go again";
+
+    const TWinHidOs system;
+    EXPECT_TRUE(system.Available());
+    EXPECT_EQ(system.LoadFailure(), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,6 @@ bool UninstallEntryExists() {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
-}
-
-void SetAutostartValue(HKEY root, const std::wstring& data) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
-    RegSetValueExW(key, kAutostartName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
 }
 
 std::string ReadWholeFile(const fs::path& file) {
@@ -126,6 +119,32 @@ void RunQuietUninstall(const std::vector<std::wstring>& extra = {}) {
     const TRunResult result = RunProgram(InstallFolder() / L"Uninstall.exe", arguments, kSetupPatience);
     EXPECT_EQ(result.ExitCode, 0u);
 }
+
+// The uninstaller run in place (NSIS's "_?=" switch, the last on the line and unquoted: the
+// folder's short form has no space), so that its own exit code is the answer.
+TRunResult RunUninstallInPlace() {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(InstallFolder().c_str(), folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || std::wstring(folder).find(L' ') != std::wstring::npos)
+        return {ERROR_BAD_PATHNAME, "no short form without spaces"};
+    return RunProgram(InstallFolder() / L"Uninstall.exe", {L"/S", L"_?=" + std::wstring(folder)}, kSetupPatience);
+}
+
+// Holds a file open as a program in another session may: reading, sharing nothing.
+class THeldFile {
+public:
+    explicit THeldFile(const fs::path& file)
+        : FHandle(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~THeldFile() {
+        if (Held()) CloseHandle(FHandle);
+    }
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+    bool Held() const { return FHandle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE FHandle;
+};
 
 bool NothingOfTheProgramLeft() {
     return !fs::exists(InstalledProgram()) && !fs::exists(InstallFolder() / L"Uninstall.exe") &&
@@ -188,8 +207,8 @@ TEST_F(Setup, SilentInstallPutsTheProgramInProgramFilesWithItsEntriesAndItRunsFr
     ASSERT_TRUE(size.has_value());
     EXPECT_GE(*size, (fs::file_size(InstalledProgram()) + fs::file_size(InstallFolder() / L"Uninstall.exe")) / 1024);
 
-    // The value the program writes for itself: its path as the system names it, no quotes.
-    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), InstalledProgram().wstring());
+    // The value the program writes for itself: its path as the system names it, in quotes.
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(InstalledProgram().wstring()));
     EXPECT_FALSE(AutostartValue(HKEY_CURRENT_USER).has_value());
 
     // A silent install of a monitor that was not running starts none.
@@ -250,8 +269,9 @@ TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTh
     WriteWholeFile(InstallFolder() / L"config.ini", config);
     TChildProcess monitor(InstalledProgram().wstring(), {});
     ASSERT_TRUE(WaitUntil(MonitorReady)) << "the installed monitor did not start";
-    // As the program writes it where the machine's list refuses it.
-    SetAutostartValue(HKEY_CURRENT_USER, InstalledProgram().wstring());
+    // As an older version wrote it where the machine's list refused it: without quotes, and
+    // still the program's own.
+    ASSERT_TRUE(SetAutostartValue(HKEY_CURRENT_USER, InstalledProgram().wstring()));
 
     RunQuietUninstall();
     EXPECT_TRUE(monitor.Wait(kSetupPatience)) << "the monitor still runs";
@@ -281,3 +301,159 @@ TEST_F(Setup, UninstallAskedToRemoveTheSettingsLeavesNoFolder) {
         << "program folder " << fs::exists(InstallFolder()) << ", user's settings " << fs::exists(UserSettingsFolder());
     EXPECT_TRUE(NothingOfTheProgramLeft());
 }
+
+// A file in use, held by another session's monitor that no window here shows: the setup
+// program and the uninstaller stop before they change anything and say so in their exit code.
+struct HeldFileCase {
+    const char* Name;
+    bool Uninstall;        // else a new setup over the old version
+    const wchar_t* File;   // in the install folder
+};
+
+class HeldFile : public Setup, public ::testing::WithParamInterface<HeldFileCase> {};
+
+TEST_P(HeldFile, StopsTheRunWithAnErrorAndLeavesTheOldVersionWhole) {
+    InstallSilently();
+    // An older version as it stands: its own program file, entry and bare autostart value.
+    const std::string oldProgram = "the program of version 0.9";
+    WriteWholeFile(InstalledProgram(), oldProgram);
+    HKEY entry = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE, &entry), ERROR_SUCCESS);
+    RegSetValueExW(entry, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"0.9"), sizeof L"0.9");
+    RegCloseKey(entry);
+    ASSERT_TRUE(SetAutostartValue(HKEY_LOCAL_MACHINE, InstalledProgram().wstring()));
+    const std::string uninstaller = ReadWholeFile(InstallFolder() / L"Uninstall.exe");
+
+    {
+        const THeldFile held(InstallFolder() / GetParam().File);
+        ASSERT_TRUE(held.Held());
+        const TRunResult run = GetParam().Uninstall ? RunUninstallInPlace() : RunSetup({L"/S"});
+        EXPECT_EQ(run.ExitCode, 2u) << run.Output;
+    }
+    EXPECT_EQ(ReadWholeFile(InstalledProgram()), oldProgram);
+    EXPECT_EQ(ReadWholeFile(InstallFolder() / L"Uninstall.exe"), uninstaller);
+    EXPECT_EQ(UninstallText(L"DisplayVersion"), std::wstring(L"0.9"));
+    EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), InstalledProgram().wstring());
+    EXPECT_TRUE(fs::exists(StartMenuFolder() / (kProduct + L".lnk")));
+    EXPECT_FALSE(MonitorProcessId().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldFile,
+                         ::testing::Values(HeldFileCase{"SetupProgramFile", false, L"CallMonitor.exe"},
+                                           HeldFileCase{"SetupUninstallerFile", false, L"Uninstall.exe"},
+                                           HeldFileCase{"UninstallerProgramFile", true, L"CallMonitor.exe"}),
+                         [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// Wine keeps no access-control lists, so the rights of a folder outside Program Files show
+// in what the setup program asks of icacls.exe: a recorder stands in for it in this prefix's
+// system folder (Wine told to load it rather than its own), and the exact command lines it
+// was given are compared with those that give the folder Program Files' rights.
+class TRecordedIcacls {
+public:
+    explicit TRecordedIcacls(int exitCode) {
+        std::error_code ignored;
+        fs::remove(FRecord, ignored);
+        FHadOwn = fs::exists(FProgram);
+        if (FHadOwn) fs::copy_file(FProgram, FSaved, fs::copy_options::overwrite_existing);
+        fs::copy_file(BuiltProgram(COMMAND_RECORDER_EXE), FProgram, fs::copy_options::overwrite_existing);
+        HKEY overrides = nullptr;
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &overrides, nullptr);
+        RegSetValueExW(overrides, L"icacls.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"native"), sizeof L"native");
+        RegCloseKey(overrides);
+        SetEnvironmentVariableW(L"CALLMONITOR_RECORD_FILE", FRecord.c_str());
+        SetEnvironmentVariableW(L"CALLMONITOR_RECORD_EXIT", std::to_wstring(exitCode).c_str());
+    }
+    ~TRecordedIcacls() {
+        SetEnvironmentVariableW(L"CALLMONITOR_RECORD_FILE", nullptr);
+        SetEnvironmentVariableW(L"CALLMONITOR_RECORD_EXIT", nullptr);
+        HKEY overrides = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, KEY_SET_VALUE, &overrides) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(overrides, L"icacls.exe");
+            RegCloseKey(overrides);
+        }
+        std::error_code ignored;
+        if (FHadOwn) fs::copy_file(FSaved, FProgram, fs::copy_options::overwrite_existing, ignored);
+        else fs::remove(FProgram, ignored);
+        fs::remove(FSaved, ignored);
+        fs::remove(FRecord, ignored);
+    }
+    TRecordedIcacls(const TRecordedIcacls&) = delete;
+    TRecordedIcacls& operator=(const TRecordedIcacls&) = delete;
+
+    // The command lines icacls.exe was started with, in order.
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> lines;
+        std::ifstream in(FRecord, std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static std::string Program() { return WideToUtf8((SystemFolder(CSIDL_SYSTEM) / L"icacls.exe").wstring()); }
+
+private:
+    const fs::path FProgram = SystemFolder(CSIDL_SYSTEM) / L"icacls.exe";
+    const fs::path FSaved = fs::temp_directory_path() / L"callmonitor-icacls-own.exe";
+    const fs::path FRecord = fs::temp_directory_path() / L"callmonitor-icacls-commands.txt";
+    bool FHadOwn = false;
+};
+
+const fs::path kOwnFolder = L"C:\\CallCenter\\Zarvel";
+
+struct FolderRightsCase {
+    const char* Name;
+    bool OwnFolder;       // /D= a folder outside Program Files; else the default
+    int IcaclsExit;
+    std::vector<std::string> Arguments;  // of each icacls command, after the program's path
+    bool Installed;
+};
+
+class FolderRights : public Setup, public ::testing::WithParamInterface<FolderRightsCase> {
+protected:
+    void TearDown() override {
+        if (fs::exists(kOwnFolder / L"Uninstall.exe")) {
+            RunProgram(kOwnFolder / L"Uninstall.exe", {L"/S"}, kSetupPatience);
+            WaitUntil([] { return !fs::exists(kOwnFolder / L"CallMonitor.exe"); }, kSetupPatience);
+        }
+        std::error_code ignored;
+        fs::remove_all(kOwnFolder.parent_path(), ignored);
+        Setup::TearDown();
+    }
+};
+
+TEST_P(FolderRights, OutsideProgramFilesAreThoseOfProgramFilesBeforeAnyFileGoesIn) {
+    std::vector<std::string> expected;
+    const fs::path folderPath = GetParam().OwnFolder ? kOwnFolder : InstallFolder();
+    const std::string folder = WideToUtf8(folderPath.wstring());
+    for (const std::string& arguments : GetParam().Arguments)
+        expected.push_back((std::ostringstream() << '"' << TRecordedIcacls::Program() << "\" \"" << folder << "\" " << arguments).str());
+
+    const TRecordedIcacls icacls(GetParam().IcaclsExit);
+    std::vector<std::wstring> arguments{L"/S"};
+    if (GetParam().OwnFolder) arguments.push_back(L"/D=" + kOwnFolder.wstring());
+    const TRunResult setup = RunSetup(arguments);
+
+    EXPECT_EQ(icacls.Commands(), expected);
+    const fs::path program = folderPath / L"CallMonitor.exe";
+    if (GetParam().Installed) {
+        EXPECT_EQ(setup.ExitCode, 0u) << setup.Output;
+        EXPECT_EQ(AutostartValue(HKEY_LOCAL_MACHINE), Quoted(program.wstring()));
+        EXPECT_EQ(UninstallText(L"InstallLocation"), folderPath.wstring());
+    } else {
+        EXPECT_EQ(setup.ExitCode, 2u) << setup.Output;
+        EXPECT_FALSE(fs::exists(program));
+        EXPECT_FALSE(UninstallEntryExists());
+        EXPECT_FALSE(AutostartValue(HKEY_LOCAL_MACHINE).has_value());
+    }
+}
+
+const std::string kReset = "/reset /T /C /Q";
+const std::string kLock =
+    "/inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /Q";
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderRights,
+    ::testing::Values(FolderRightsCase{"InProgramFilesKeepsItsRights", false, 0, {}, true},
+                      FolderRightsCase{"OutsideGetsProgramFilesRights", true, 0, {kReset, kLock}, true},
+                      FolderRightsCase{"RightsThatCannotBeSetStopTheSetup", true, 5, {kReset}, false}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });

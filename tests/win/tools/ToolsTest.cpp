@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "crm/win32/TFileMap.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ using ::testing::HasSubstr;
 const std::wstring kMailbox = L"ToolsTest_" + std::to_wstring(GetCurrentProcessId());
 
 struct ToolCase {
-    const char* Why;
+    const char* Name;
     std::vector<std::wstring> Arguments;
     DWORD ExitCode;
     const char* Says;  // part of what it prints on its output or error
 };
 
-void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.Why; }
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.Name; }
 
 TRunResult RunTool(const char* program, const std::vector<std::wstring>& arguments) {
     return RunProgram(BuiltProgram(program), arguments, 30000, true);
@@ -46,15 +47,16 @@ TEST_P(Crmpeer, SaysWhatHappenedAndEndsWithItsExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Crmpeer,
     ::testing::Values(
-        ToolCase{"no command", {}, 2, "crmpeer: no command given (see crmpeer --help)"},
-        ToolCase{"unknown option", {L"--loud", L"query"}, 2, "unknown option --loud"},
-        ToolCase{"wait without a number", {L"--wait", L"soon", L"query"}, 2, "--wait takes a number"},
-        ToolCase{"unknown command", {L"ring"}, 2, "unknown command ring"},
-        ToolCase{"dial without a number", {L"dial"}, 2, "dial takes one NUMBER"},
-        ToolCase{"unknown kind", {L"send", L"fax", L"1"}, 2, "unknown kind fax"},
-        ToolCase{"bad hex", {L"raw", L"0G"}, 2, "raw takes hex byte pairs"},
-        ToolCase{"help", {L"--help"}, 0, "Exit codes: 0 done"},
-        ToolCase{"no monitor running", {L"query"}, 3, "is CallMonitor running in this log-on?"}));
+        ToolCase{"NoCommand", {}, 2, "crmpeer: no command given (see crmpeer --help)"},
+        ToolCase{"UnknownOption", {L"--loud", L"query"}, 2, "unknown option --loud"},
+        ToolCase{"WaitWithoutANumber", {L"--wait", L"soon", L"query"}, 2, "--wait takes a number"},
+        ToolCase{"UnknownCommand", {L"ring"}, 2, "unknown command ring"},
+        ToolCase{"DialWithoutANumber", {L"dial"}, 2, "dial takes one NUMBER"},
+        ToolCase{"UnknownKind", {L"send", L"fax", L"1"}, 2, "unknown kind fax"},
+        ToolCase{"BadHex", {L"raw", L"0G"}, 2, "raw takes hex byte pairs"},
+        ToolCase{"Help", {L"--help"}, 0, "Exit codes: 0 done"},
+        ToolCase{"NoMonitorRunning", {L"query"}, 3, "is CallMonitor running in this log-on?"}),
+    CaseName{});
 
 // A mailbox that is there but that nobody answers: a monitor that is busy, or one without a box.
 class SilentMailbox : public ::testing::TestWithParam<ToolCase> {
@@ -73,9 +75,10 @@ TEST_P(SilentMailbox, CrmpeerSaysSoAndEndsWithItsExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     NoAnswer, SilentMailbox,
     ::testing::Values(
-        ToolCase{"query", {L"query"}, 4, "the monitor did not answer the state query"},
-        ToolCase{"dial", {L"dial", L"88776655"}, 4, "no record came back within 300 ms (is a box attached"},
-        ToolCase{"a record that wants no answer", {L"send", L"info-text", L"x"}, 0, "sent; no record came back"}));
+        ToolCase{"Query", {L"query"}, 4, "the monitor did not answer the state query"},
+        ToolCase{"Dial", {L"dial", L"88776655"}, 4, "no record came back within 300 ms (is a box attached"},
+        ToolCase{"RecordThatWantsNoAnswer", {L"send", L"info-text", L"x"}, 0, "sent; no record came back"}),
+    CaseName{});
 
 // boxsim's control pipe is named after its server; this one's is the test's own.
 const std::wstring kServer = L"toolstest" + std::to_wstring(GetCurrentProcessId());
@@ -88,11 +91,11 @@ TEST_P(Boxsim, SaysWhatHappenedAndEndsWithItsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Boxsim,
-    ::testing::Values(ToolCase{"help", {L"--help"}, 0, "boxsim call [--server NAME] COMMAND"},
-                      ToolCase{"unknown mode", {L"ring"}, 2, "usage:"},
-                      ToolCase{"serve with extra words", {L"serve", L"now"}, 2, "usage:"},
-                      ToolCase{"no server running", {L"call", L"--server", kServer, L"list"}, 1,
-                               "does not answer"}));
+    ::testing::Values(ToolCase{"Help", {L"--help"}, 0, "boxsim call [--server NAME] COMMAND"},
+                      ToolCase{"UnknownMode", {L"ring"}, 2, "usage:"},
+                      ToolCase{"ServeWithExtraWords", {L"serve", L"now"}, 2, "usage:"},
+                      ToolCase{"NoServerRunning", {L"call", L"--server", kServer, L"list"}, 1, "does not answer"}),
+    CaseName{});
 
 // A running boxsim answers every command, and refuses a wrong one with its reason.
 TEST(BoxsimServing, RefusesWhatItCannotDoWithItsReasonAndExitCode1) {
