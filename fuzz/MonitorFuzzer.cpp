@@ -7,7 +7,7 @@
 #include "app/Monitor.h"
 #include "crm/MailboxRecord.h"
 #include "doubles/Doubles.h"
-#include "doubles/HidDoubles.h"
+#include "doubles/BoxDoubles.h"
 #include "settings/ProfileRules.h"
 
 namespace {
@@ -37,12 +37,11 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A box whose reports come straight from the input: it has no reader of its own.
-    const TFakeInterface box{1, BoxPath("box1"), true, true, true, 0};
-    auto os = std::make_shared<TFakeHidOs>();
-    os->Plug(box);
+    // A box whose reports come straight from the input.
     TRecordingView view;
     TTableErrors errors;
+    auto ownBox = std::make_unique<TFakeBoxPort>(errors);
+    TFakeBoxPort& box = *ownBox;
     TMemoryMailbox* mailbox = nullptr;
     TMonitor monitor(
         view, errors,
@@ -51,11 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mailbox = made.get();
             return made;
         },
-        THidPorts{os, std::make_shared<TQueueMainThread>(), std::make_shared<TThreadErrors>()});
+        std::move(ownBox));
     monitor.Start();
-    os->DeliverPosted();
-    Require(monitor.HeldBox() != nullptr);
-    const auto notice = [&os] { os->WatchTarget->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0); };
+    box.Arrive();
+    Require(monitor.BoxPresent());
 
     Input in(data, size);
     while (!in.Empty()) {
@@ -65,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 0: {  // an input report
                     const std::uint8_t id = in.Byte();
                     const std::string bytes = in.Bytes(in.Byte() % 16);
-                    monitor.DeviceData(nullptr, id, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                       static_cast<std::uint16_t>(bytes.size()));
+                    box.Report(id, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
                     break;
                 }
                 case 1:  // a CRM record
@@ -79,19 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     monitor.OnHangUpTimer();
                     break;
                 case 4:  // the box is pulled out, or put back
-                    if (monitor.HeldBox() != nullptr) os->Unplug(box.DevInst);
-                    else os->Plug(box);
-                    notice();
+                    if (box.Held()) box.Go();
+                    else box.Arrive();
+                    Require(monitor.BoxPresent() == box.Held());
                     break;
                 case 5:
-                    os->RefusedFeatures.insert(os->FeatureAttempts().size() + in.Byte() % 4);
+                    box.Refused.insert(box.Attempts() + in.Byte() % 4);
                     break;
                 case 6: {  // one input report many times: a babbling box, past the line bound
                     const int times = in.Byte() * 64;
                     const std::string bytes = in.Bytes(in.Byte() % 16);
-                    for (int i = 0; i < times; ++i)
-                        monitor.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                           static_cast<std::uint16_t>(bytes.size()));
+                    const std::vector<std::uint8_t> report(bytes.begin(), bytes.end());
+                    for (int i = 0; i < times; ++i) box.Report(kTextReportId, report);
                     break;
                 }
                 case 7: {  // a settings value, and the same bytes as the program's path
@@ -114,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every command is one line: CR and LF reach the box only as the pair that ends it.
     std::string sent;
-    for (const auto& report : os->Features()) sent += static_cast<char>(report[1]);
+    for (const auto& report : box.Sent()) sent += static_cast<char>(report[1]);
     for (std::size_t i = 0; i < sent.size(); ++i)
         if (static_cast<unsigned char>(sent[i]) < 0x20) Require(sent[i] == '\r' ? sent[i + 1] == '\n' : sent[i] == '\n');
     return 0;

@@ -21,6 +21,7 @@
 #include "LoadAverage.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/TickCount64.h"
+#include "box/BoxProtocol.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"
@@ -129,9 +130,7 @@ int main(int argc, char** argv)
 
     auto os = std::make_shared<CountingOs>(std::make_shared<TWinHidOs>());
     auto main = std::make_shared<TWinMainThread>();
-    THidDeviceController controller(THidPorts{os, main, std::make_shared<TWindowsErrors>()});
-    controller.FVendorFilter = 0x0C70;
-    controller.FProductFilter = 0x0000;
+    THidDeviceController controller(THidPorts{os, main, std::make_shared<TWindowsErrors>()}, kBoxVendor, kBoxProduct);
 
     // Each scan beside a bare listing of the same interfaces through the system's SetupAPI:
     // the floor that no scan can go below. The two take turns in going first, and each scan is
@@ -146,7 +145,7 @@ int main(int argc, char** argv)
         return Milliseconds(start, stop);
     };
     for (int i = 0; i < Scans; ++i) {
-        const auto scanOnce = [&] { return timed([&] { controller.DeviceChange(); }); };
+        const auto scanOnce = [&] { return timed([&] { controller.Scan(); }); };
         const auto listOnce = [&] {
             listed = 0;
             return timed([&] { os->EnumerateInterfaces([&](const THidInterface&) { ++listed; }); });
@@ -180,15 +179,13 @@ int main(int argc, char** argv)
                 TargetScanRatio, ratio <= TargetScanRatio ? "met" : "MISSED", LoadAverage().c_str());
     std::printf("  opens: box %d (one per scan), other devices %d\n", emulator.Status("box").opens, otherOpens);
 
-    THidDevice* box = nullptr;
-    if (!controller.ClaimDevice(box)) {
+    THidReadHandlers sink;
+    sink.Report = [](std::uint8_t, const std::uint8_t*, std::uint16_t) {};
+    THidDevice* const box = controller.ClaimFree(sink);
+    if (box == nullptr) {
         std::fprintf(stderr, "no box to claim\n");
         return 1;
     }
-    struct Sink {
-        void Data(THidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {}
-    } sink;
-    box->SetDataHandler(THidDataEvent(&sink, &Sink::Data));
     PumpFor(1000); // the reader starts and opens its handle
 
     const long wakeStart = os->waits;
@@ -200,6 +197,6 @@ int main(int argc, char** argv)
                 static_cast<double>(wakes) / idleSeconds);
     std::printf("  process CPU %.0f ms (%.3f %% of one core), emulator included\n", cpu,
                 100.0 * cpu / (idleSeconds * 1000.0));
-    THidDeviceController::ReturnDevice(box);
+    controller.Return(*box);
     return 0;
 }

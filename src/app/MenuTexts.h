@@ -9,8 +9,8 @@ inline constexpr const char* kCallTestPrompt = "输入电话号码：（模拟�
 inline constexpr const char* kDialTestCaption = "ZarvelCRM拨号功能测试";
 inline constexpr const char* kDialTestPrompt =
     "输入电话号码(拨号仅在II、III型来电盒中支持)：（如果不是直拨电话，请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,02864208800）";
-inline constexpr const char* kOutlineCaption = "ZarvelCRM设置拨外线号码";
-inline constexpr const char* kOutlinePrompt = "输入拨外线号码：";
+inline constexpr const char* kOutsideLineCaption = "ZarvelCRM设置拨外线号码";
+inline constexpr const char* kOutsideLinePrompt = "输入拨外线号码：";
 inline constexpr const char* kExitQuestion = "如果退出程序，ZarvelCRM来电显示将无法使用，是否退出？";
 inline constexpr const char* kHelpText =
     "1、来电显示需要硬件支持，若有需要请联系您购买产品的代理，需另行购买；\r\n"

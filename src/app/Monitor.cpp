@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/MenuTexts.h"
+#include "box/BoxProtocol.h"
 #include "box/BoxReply.h"
 #include "common/Exception.h"
 
@@ -17,31 +18,18 @@ bool HasControlByte(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20) return true;
     return false;
 }
-
-// Raises a flag for the span of a scope, and lowers it again however the scope ends.
-class TScopedFlag {
-public:
-    explicit TScopedFlag(bool& flag) : FFlag(flag), FOuter(std::exchange(flag, true)) {}
-    ~TScopedFlag() { FFlag = FOuter; }
-    TScopedFlag(const TScopedFlag&) = delete;
-    TScopedFlag& operator=(const TScopedFlag&) = delete;
-
-private:
-    bool& FFlag;
-    const bool FOuter;
-};
 }  // namespace
 
-TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, THidPorts hid,
-                   ISettings* settings)
-    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FHidPorts(std::move(hid)) {
+TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox,
+                   std::unique_ptr<IBoxPort> box, ISettings* settings)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FBox(std::move(box)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }
 
 // A box still held stops reading before anything it reports to goes.
 TMonitor::~TMonitor() {
     FClosing = true;
-    ReturnHeldBox();
+    if (FBox) FBox->Close();
 }
 
 void TMonitor::Start() {
@@ -55,21 +43,14 @@ void TMonitor::Start() {
             FView.ShowError(error.what());
         }
     }
-    FOutlineNumber.clear();
-    if (FSettings) FOutlineNumber = FSettings->ReadOutlineNumber();
+    FOutsideLineNumber.clear();
+    if (FSettings) FOutsideLineNumber = FSettings->ReadOutsideLineNumber();
     FView.SetDialTestEnabled(false);
-    FHeldBox = nullptr;
     FChunks.emplace();
     FBoxPresent = false;
 
-    // The first scan is posted: it runs from the message loop, once the mailbox is open.
-    FController = std::make_unique<THidDeviceController>(FHidPorts);
-    FController->FProductFilter = kBoxProduct;
-    FController->FVendorFilter = kBoxVendor;
-    FController->OnArrival = THidPlugEvent(this, &TMonitor::DeviceArrival);
-    FController->OnRemoval = THidPlugEvent(this, &TMonitor::DeviceRemoval);
-    FController->SetOnDeviceDataError(THidDataErrorEvent(this, &TMonitor::DeviceReadError));
-    FController->StartWatching();
+    // The box is first looked for from the message loop, once the mailbox is open.
+    if (FBox) FBox->Open(*this);
 
     if (FNewMailbox) {
         FOwnMailbox = FNewMailbox(kCrmMailboxSize);
@@ -84,10 +65,8 @@ void TMonitor::Start() {
 // record: messages still queued behind the close are not acted on.
 void TMonitor::Close() {
     FClosing = true;
-    // Returned rather than left to the controller, so that its reader has stopped for good
-    // before anything it could report to is gone.
-    ReturnHeldBox();
-    FController.reset();
+    // The held box stops reading for good before anything it could report to is gone.
+    if (FBox) FBox->Close();
     FChunks.reset();
     FView.RemoveTrayIcon();
     WriteRecord(mkBoxState, "0");
@@ -103,7 +82,7 @@ bool TMonitor::RequestClose() {
     return true;
 }
 
-bool TMonitor::CloseMustWait() const { return FReturningBox || (FController && FController->FScanning); }
+bool TMonitor::CloseMustWait() const { return FBox && FBox->Busy(); }
 
 // A dial request of the CRM that the record would have overwritten is kept, and acted on
 // with the next mailbox change: its own notice is still to come, after whatever this write
@@ -127,66 +106,40 @@ void TMonitor::ReportText(const std::string& text, bool doNotForward) {
 
 void TMonitor::SendCallerNumber(const std::string& number) { WriteRecord(mkCallerNumber, number); }
 
-void TMonitor::DeviceArrival(THidDevice* /*HidDev*/) {
-    if (FClosing || FHeldBox != nullptr) return;
-    if (!ClaimBox()) return;
+void TMonitor::BoxArrived() {
+    if (FClosing) return;
+    FLineReconnections = FBox->Reconnections();
     SetBoxState(true);
     FBoxPresent = true;
 }
 
-// Only the held box's going changes the state. Another free box, if one is listed, takes
-// its place at once. What the gone box left unfinished ends with it: the operation it was to
-// answer, its hang-up, which must not reach the next box, and the line it was saying, which
-// would otherwise spoil the next box's first line.
-void TMonitor::DeviceRemoval(THidDevice* HidDev) {
-    if (FClosing || HidDev == nullptr || HidDev != FHeldBox) return;
-    ReturnHeldBox();
+// What the gone box left unfinished ends with it: the operation it was to answer, its
+// hang-up, which must not reach the next box, and the line it was saying, which would
+// otherwise spoil the next box's first line.
+void TMonitor::BoxGone(bool anotherHeld) {
+    if (FClosing) return;
     FPendingOp = opNone;
     FNextDial.clear();
     CancelHangUp();
     if (FChunks) FChunks->Clear();
-    const bool present = ClaimBox();
-    SetBoxState(present);
-    FBoxPresent = present;
-}
-
-// Claims the first free box of the controller's list and points its reports here.
-bool TMonitor::ClaimBox() {
-    THidDevice* box = nullptr;
-    if (FController == nullptr || !FController->ClaimDevice(box)) return false;
-    FHeldBox = box;
-    FLineReconnections = box->Reconnections();
-    box->SetDataHandler(THidDataEvent(this, &TMonitor::DeviceData));
-    return true;
-}
-
-// Only a box that is still one of the controller's devices is returned to it.
-void TMonitor::ReturnHeldBox() {
-    THidDevice* held = std::exchange(FHeldBox, nullptr);
-    if (held == nullptr || FController == nullptr) return;
-    // Stopping the reader waits, and the wait runs what other threads and programs send.
-    const TScopedFlag returning(FReturningBox);
-    for (const THidDevice* listed : FController->DeviceList()) {
-        if (listed != held) continue;
-        THidDeviceController::ReturnDevice(held);  // may change the list: done with it
-        return;
-    }
+    FLineReconnections = FBox->Reconnections();
+    SetBoxState(anotherHeld);
+    FBoxPresent = anotherHeld;
 }
 
 // Whatever a line leads to, the box is read on: a line that cannot be passed on (the
 // mailbox refuses a text too big for it) is dropped, and why goes to the log only. A box
 // reconnected since its last report said the start of its unfinished line to handles that
 // are dead now: the rest of that line must not be joined to it.
-void TMonitor::DeviceData(THidDevice* /*HidDev*/, std::uint8_t ReportID, const std::uint8_t* Data,
-                            std::uint16_t Size) {
+void TMonitor::BoxReport(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) {
     if (!FChunks || FClosing) return;
-    if (FHeldBox != nullptr) {
-        if (const std::uint32_t now = FHeldBox->Reconnections(); now != FLineReconnections) {
+    if (BoxHeld()) {
+        if (const std::uint32_t now = FBox->Reconnections(); now != FLineReconnections) {
             FChunks->Clear();
             FLineReconnections = now;
         }
     }
-    const std::optional<std::string> line = FChunks->Add(ReportID, Data, Size);
+    const std::optional<std::string> line = FChunks->Add(reportId, data, size);
     if (!line) return;
     try {
         HandleBoxLine(*line);
@@ -216,13 +169,13 @@ void TMonitor::HandleBoxLine(const std::string& line) {
     }
 }
 
-void TMonitor::DeviceReadError(THidDevice* /*HidDev*/, std::uint32_t Error) {
+void TMonitor::BoxReadError(std::uint32_t error) {
     if (FClosing) return;
-    ReportText(FormatDeviceError("READ ERROR", FErrors, Error), false);
+    ReportText(FormatDeviceError("READ ERROR", FErrors, error), false);
 }
 
 void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
-    if (FHeldBox == nullptr) {
+    if (!BoxHeld()) {
         FPendingOp = opNone;
         return;
     }
@@ -230,19 +183,19 @@ void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
     std::uint8_t report[2] = {kCommandReportId, 0};
     for (const char c : command) {
         report[1] = static_cast<std::uint8_t>(c);
-        if (!FHeldBox->WriteFeatureReport(report, sizeof report)) {
+        if (!FBox->SendReport(report, sizeof report)) {
             const std::uint32_t error = FErrors.LastError();
             FPendingOp = opNone;
             ReportText(FormatDeviceError("WRITE ERROR", FErrors, error), false);
         }
     }
-    FPendingOpReconnections = FHeldBox->Reconnections();
+    FPendingOpReconnections = FBox->Reconnections();
 }
 
 // A box pulled and put back since the pending command went out will never answer it: the
 // operation is over, and dialling must not stay refused as busy.
 bool TMonitor::AwaitsAnswer() const {
-    return FPendingOp != opNone && (FHeldBox == nullptr || FHeldBox->Reconnections() == FPendingOpReconnections);
+    return FPendingOp != opNone && (!BoxHeld() || FBox->Reconnections() == FPendingOpReconnections);
 }
 
 void TMonitor::Dial(const std::string& text) {
@@ -267,12 +220,12 @@ void TMonitor::Dial(const std::string& text) {
     }
     // While another program holds the box its answers are not read: a dial sent now would
     // wait for an "ATDOK" that never comes, and keep every later one refused as busy.
-    if (FHeldBox != nullptr && !FHeldBox->Readable()) {
+    if (BoxHeld() && !FBox->Readable()) {
         FNextDial.clear();
         ReportText(kBusy, false);
         return;
     }
-    SendBoxCommand("ATD" + number + "\r\n", code);
+    SendBoxCommand(DialCommand(number), code);
 }
 
 void TMonitor::DialConfirmed() {
@@ -321,7 +274,7 @@ void TMonitor::HandleRequest(const std::string& text) {
             return;
         case mkDialRequest: {
             std::string request = text.substr(1);
-            if (!FOutlineNumber.empty()) request = FOutlineNumber + "," + request;
+            if (!FOutsideLineNumber.empty()) request = FOutsideLineNumber + "," + request;
             Dial(request);
             return;
         }
@@ -359,10 +312,10 @@ void TMonitor::AskToExit() {
 // The number applies to the next dial request at once, whether or not the file takes it.
 void TMonitor::EditOutsideLineNumber() {
     if (FClosing) return;
-    std::string number = FOutlineNumber;
-    if (!FView.InputQuery(kOutlineCaption, kOutlinePrompt, number) || FClosing) return;
-    FOutlineNumber = number;
-    if (FSettings) FSettings->WriteOutlineNumber(FOutlineNumber);
+    std::string number = FOutsideLineNumber;
+    if (!FView.InputQuery(kOutsideLineCaption, kOutsideLinePrompt, number) || FClosing) return;
+    FOutsideLineNumber = number;
+    if (FSettings) FSettings->WriteOutsideLineNumber(FOutsideLineNumber);
 }
 
 // Only a changed level is stored and sent; a level the file cannot take is not sent, so

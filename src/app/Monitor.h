@@ -9,31 +9,23 @@
 #include <string>
 
 #include "app/MonitorView.h"
+#include "box/BoxPort.h"
 #include "box/ChunkList.h"
 #include "box/PendingOp.h"
 #include "box/SystemErrors.h"
 #include "crm/Mailbox.h"
 #include "crm/MailboxRecord.h"
-#include "hid/HidDeviceController.h"
 #include "settings/Settings.h"
 #include "settings/TelSettings.h"
 
-class TMonitor {
+class TMonitor : public IBoxEvents {
 public:
-    static constexpr std::uint8_t kCommandReportId = 6;
-    static constexpr const char* kHangUpCommand = "ATH\r\n";
-    static constexpr const char* kStrongSignalCommand = "ATS\r\n";
-    static constexpr const char* kWeakSignalCommand = "ATE\r\n";
-
-    static constexpr std::uint16_t kBoxVendor = 0x0C70;
-    static constexpr std::uint16_t kBoxProduct = 0x0000;
-
-    // newMailbox makes the CRM mailbox at start; without it nothing reaches a CRM. hid is the
-    // system the boxes are looked for in; without its Os no box is ever seen. settings is where the outside-line number, the
-    // signal level and the autostart value are kept; without it nothing is kept.
-    TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {}, THidPorts hid = {},
-             ISettings* settings = nullptr);
-    ~TMonitor();
+    // newMailbox makes the CRM mailbox at start; without it nothing reaches a CRM. box is where
+    // the box is looked for; without it no box is ever seen. settings is where the outside-line
+    // number, the signal level and the autostart value are kept; without it nothing is kept.
+    TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {},
+             std::unique_ptr<IBoxPort> box = nullptr, ISettings* settings = nullptr);
+    ~TMonitor() override;
     TMonitor(const TMonitor&) = delete;
     TMonitor& operator=(const TMonitor&) = delete;
 
@@ -48,12 +40,11 @@ public:
     bool RequestClose();
     bool CloseMustWait() const;
 
-    // Box attachment: the controller's arrival and removal events.
-    void DeviceArrival(THidDevice* HidDev);
-    void DeviceRemoval(THidDevice* HidDev);
-    // The held box's reports and read errors.
-    void DeviceData(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
-    void DeviceReadError(THidDevice* HidDev, std::uint32_t Error);
+    // What the box port tells of the held box.
+    void BoxArrived() override;
+    void BoxGone(bool anotherHeld) override;
+    void BoxReport(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) override;
+    void BoxReadError(std::uint32_t error) override;
 
     // Dials through the held box: a number, or an outside-line number, a comma and the rest.
     void Dial(const std::string& text);
@@ -74,10 +65,7 @@ public:
     // What the monitor is doing, for the view and for tests.
     bool BoxPresent() const { return FBoxPresent; }
     TPendingOp PendingOperation() const { return FPendingOp; }
-    const std::string& OutsideLineNumber() const { return FOutlineNumber; }
-    // The box held now, none when none; the boxes the system lists, none before start or after close.
-    const THidDevice* HeldBox() const { return FHeldBox; }
-    const THidDeviceController* Boxes() const { return FController.get(); }
+    const std::string& OutsideLineNumber() const { return FOutsideLineNumber; }
 
 private:
     void SetBoxState(bool present);
@@ -89,31 +77,27 @@ private:
     void WriteRecord(TRecordKind kind, const std::string& text);
     void HandleRequest(const std::string& text);
     bool AwaitsAnswer() const;
-    bool ClaimBox();
-    void ReturnHeldBox();
+    bool BoxHeld() const { return FBox && FBox->Held(); }
     void ScheduleHangUp();
     void CancelHangUp();
 
     IMonitorView& FView;
     ISystemErrors& FErrors;
     TMailboxFactory FNewMailbox;
-    THidPorts FHidPorts;
     std::unique_ptr<IMailbox> FOwnMailbox;  // kept until the program ends, never closed
     std::optional<TTelSettings> FSettings;
 
+    std::unique_ptr<IBoxPort> FBox;
     // Missing objects (a failed start-up step) are skipped rather than touched.
-    std::unique_ptr<THidDeviceController> FController;
-    THidDevice* FHeldBox = nullptr;            // the claimed box, or none
     std::optional<TChunkList> FChunks;         // the box's unfinished line
     std::uint32_t FLineReconnections = 0;      // the held box's reconnections when it last reported
     std::string FNextDial;                     // what to dial once the outside line is confirmed
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;
-    std::string FOutlineNumber;                // outside-line number, empty when none
+    std::string FOutsideLineNumber;                // outside-line number, empty when none
     IMailbox* FMailbox = nullptr;              // the CRM mailbox
     std::deque<std::string> FTakenRequests;    // dial requests the monitor's own writes took out of the slot
     bool FHangUpScheduled = false;             // the hang-up timer runs
     bool FClosing = false;                     // Close has begun: no handler acts any more
-    bool FReturningBox = false;                // the held box's reader is being stopped
 };

@@ -16,7 +16,7 @@ public:
     virtual void AddTrayIcon() = 0;
     virtual void ShowBoxState(bool present) = 0;
     virtual void RemoveTrayIcon() = 0;
-    // The one-shot hang-up timer of 10 s; it calls TMonitor::OnHangUpTimer when it fires.
+    // The one-shot hang-up timer of kHangUpDelayMs (box/BoxProtocol.h); it calls TMonitor::OnHangUpTimer when it fires.
     virtual void StartHangUpTimer() = 0;
     virtual void StopHangUpTimer() = 0;
 

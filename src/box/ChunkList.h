@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "box/BoxProtocol.h"
+
 class TChunkList {
 public:
-    static constexpr std::uint8_t kTextReportId = 4;
     // A box line is a few dozen bytes. Pending text beyond this is a line that will never
     // end properly: it is dropped so that a babbling device cannot exhaust memory. What the
     // babble says after the drop still waits for a line end, and the box's next proper line

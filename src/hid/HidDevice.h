@@ -1,30 +1,20 @@
 #pragma once
 // One present HID interface that the controller found and let through its filter. It proves
 // at creation that the interface can be opened and identified, opens handles only when it
-// may (claimed, or inside an arrival/removal event), writes feature reports, and runs one
-// reader thread while it is claimed and has a data handler.
+// may (claimed, or inside an arrival or removal event), writes feature reports, and runs one
+// reader while it is claimed with a report handler. Its controller owns it and drives its
+// claim, release and unplugging; it knows nothing of the controller.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
-#include "box/BoxDevice.h"
 #include "box/SystemErrors.h"
-#include "common/Events.h"
 #include "common/Exception.h"
 #include "hid/HidOs.h"
+#include "hid/HidReadHandle.h"
+#include "hid/HidReader.h"
 #include "hid/MainThread.h"
-
-class THidDevice;
-class THidDeviceController;
-class THidDeviceReadThread;
-
-using THidDataEvent = TEvent<void(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size)>;
-using THidDataErrorEvent = TEvent<void(THidDevice* HidDev, std::uint32_t Error)>;
-using THidPlugEvent = TEvent<void(THidDevice* HidDev)>;
-using THidEnumerateEvent = TEvent<bool(THidDevice* HidDev, int Idx)>;
 
 class EControllerError : public Exception {
 public:
@@ -33,105 +23,85 @@ public:
 inline constexpr const char* kDeviceCannotBeOpened = "device cannot be opened";
 inline constexpr const char* kDeviceCannotBeIdentified = "device cannot be identified";
 
-// The system services a controller and its devices share. Shared ownership keeps them alive
-// for a claimed device that outlives its controller.
+// The system services a controller and its devices share.
 struct THidPorts {
     std::shared_ptr<IHidOs> Os;
     std::shared_ptr<IMainThread> MainThread;
     std::shared_ptr<ISystemErrors> Errors;
 };
 
-// The plug-and-play record of one interface.
-struct THidPnPInfo {
-    std::uint32_t FDevInst = 0;
-    std::string FInterfacePath;
-};
-
-class THidDevice : public IBoxDevice {
+class THidDevice {
 public:
-    // How long the reader waits before it tries again a read that could not start or failed.
-    static constexpr std::int32_t kDefaultReadWaitTime = 1000;
+    // How long a reader waits before it tries again a read that could not start or failed, in
+    // ms, and the range a wait is taken from.
+    static constexpr std::int32_t kDefaultReadRetryWait = 1000;
+    static constexpr std::int32_t kMinReadRetryWait = 10;
+    static constexpr std::int32_t kMaxReadRetryWait = 10000;
 
     // Raises EControllerError when the interface cannot be opened or identified.
-    THidDevice(std::unique_ptr<THidPnPInfo> record, THidDeviceController* owner);
-    // Stops the reader and closes everything. A plugged device that its controller lists is
-    // replaced there by a fresh, unclaimed object for the same interface.
-    ~THidDevice() override;
+    THidDevice(THidPorts ports, std::string path);
+    // Stops the reader and closes everything.
+    ~THidDevice();
     THidDevice(const THidDevice&) = delete;
     THidDevice& operator=(const THidDevice&) = delete;
 
-    bool CanOpen() const { return FPlugged && (FClaimed || FInEvent); }
-    bool OpenDeviceHandle();
-    void CloseDeviceHandle();
-    bool OpenReadHandle();
-    void CloseReadHandle();
-    THidParsedData GetParsedData();
-    THidCaps ReadCapabilities();
-
-    // The reader's side of the read handle. Each holds the read handle's lock, so a close on
-    // the main thread never falls between a check of the handle and its use.
-    // BeginRead is false when no read could start, with the reason in error. A handle whose
-    // read cannot start is opened anew; until a fresh one can be had, the reason stays the dead
-    // handle's (the box is not connected), not the open's (its path is gone).
-    bool BeginRead(IHidOverlappedRead& read, std::uint32_t& error);
-    // The byte count of the completed read. False when the read failed, with the reason in
-    // error; a read whose handle this program closed under it counts as 0 bytes.
-    bool CompletedReadSize(IHidOverlappedRead& read, std::uint32_t& size, std::uint32_t& error);
-    bool CancelPendingRead(IHidOverlappedRead& read);
+    const std::string& Path() const { return FPath; }
+    const THidAttributes& Attributes() const { return FAttributes; }
+    // The interface opened for reading and writing; one that opens only without access is
+    // listed all the same, and its writes fail.
+    bool FullAccess() const { return FFullAccess; }
+    bool Plugged() const { return FReadHandle->Plugged(); }
+    bool Claimed() const { return FClaimed; }
+    bool Reading() const { return FReader != nullptr; }
     // The reader runs and holds an open read handle: what the box answers now is read. While
     // another program holds the box, or it is away, it is not.
-    bool Readable() const;
+    bool Readable() const { return Reading() && FReadHandle->IsOpen(); }
+    // How often the box's handles were found dead and opened anew: it was pulled and put back
+    // under the same path.
+    std::uint32_t Reconnections() const { return FWriteReconnections + FReadHandle->Reconnections(); }
+    // The capabilities of its reports; all zero when they cannot be had now.
+    THidCaps ReadCapabilities();
 
-    void SetDataHandler(THidDataEvent handler);
-    const THidDataEvent& DataHandler() const { return FDataHandler; }
-    void StartReadThread();
-    void StopReadThread();
-    bool Reading() const { return FReadThread != nullptr; }
+    // Writes one feature report (byte 0 is the report ID), opening the device first when
+    // needed. False when it cannot be opened or refuses the report, with the reason in the
+    // system's last error. Only a report that failed because the handle is dead is sent again,
+    // through a handle opened anew; a refused or timed-out report is not repeated.
+    bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length);
 
-    void SetReadWaitTime(std::int32_t ms);
-    std::int32_t ReadWaitTime() const { return FReadWaitTime; }
+    // The controller's operations. Claim starts the reader when handlers has a report
+    // handler; Release stops it, even from inside one of its handlers, and closes the handles.
+    void Claim(THidReadHandlers handlers);
+    void Release();
+    // Starts the reader of a claimed device that could not start it before (it was away).
+    void StartReading();
+    // The device is gone: every handle closes, none opens again.
     void MarkUnplugged();
-
-    bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length) override;
-    std::uint32_t Reconnections() const override { return FReconnections; }
-
-    const THidPnPInfo* PnPData() const { return FPnPData.get(); }
-    const THidAttributes& DeviceAttributes() const { return FDeviceAttributes; }
-    bool Plugged() const { return FPlugged; }
-    bool Claimed() const { return FClaimed; }
-    bool FullAccess() const { return FFullAccess; }
-    const THidPorts& Ports() const { return FPorts; }
-
-    // Set directly by the controller.
-    THidDeviceController* FOwnerController;
-    std::atomic<bool> FClaimed{false};
-    std::atomic<bool> FInEvent{false};
-    THidDataErrorEvent FErrorHandler;
-    THidPlugEvent FUnplugHandler;
-    // Tells listed objects apart across a handler that may destroy and create devices.
-    const std::uint64_t FSerial;
+    // An arrival or removal event for it runs: it may open handles unclaimed meanwhile.
+    void SetInPlugEvent(bool inEvent) { FInPlugEvent = inEvent; }
+    // Taken from kMinReadRetryWait to kMaxReadRetryWait; other values are ignored. Applies to
+    // the next reader.
+    void SetReadRetryWait(std::int32_t ms);
+    std::int32_t ReadRetryWait() const { return FReadRetryWait; }
 
 private:
-    friend class THidDeviceReadThread;
+    bool MayOpen() const { return Plugged() && (FClaimed || FInPlugEvent); }
     THidHandle OpenGeneral();
-    bool OpenReadHandleLocked();
-    void CloseReadHandleLocked();
-    void ReleaseResources();
-    void DeliverReport(std::uint8_t* report, std::uint32_t size);
-    void DeliverError(std::uint32_t error);
+    bool OpenGeneralHandle();
+    void CloseGeneralHandle();
+    THidParsedData ParsedData();
+    void StopReading();
 
-    THidPorts FPorts;
-    std::atomic<bool> FPlugged{true};
+    const THidPorts FPorts;
+    const std::string FPath;
+    const std::shared_ptr<THidReadHandle> FReadHandle;
     THidHandle FGeneralHandle = kNoHandle;
-    mutable std::mutex FReadLock;  // guards FReadHandle between the reader and the main thread
-    THidHandle FReadHandle = kNoHandle;
-    std::optional<std::uint32_t> FDeadHandleError;  // why the last read handle died, until a read begins
-    THidAttributes FDeviceAttributes;
-    std::unique_ptr<THidPnPInfo> FPnPData;
+    THidAttributes FAttributes;
     THidParsedData FParsedData = nullptr;
-    std::atomic<std::int32_t> FReadWaitTime{kDefaultReadWaitTime};
-    THidDataEvent FDataHandler;
     bool FFullAccess = false;
-    std::atomic<std::uint32_t> FReconnections{0};
-    std::unique_ptr<THidDeviceReadThread> FReadThread;
+    bool FClaimed = false;
+    bool FInPlugEvent = false;
+    std::uint32_t FWriteReconnections = 0;
+    std::int32_t FReadRetryWait = kDefaultReadRetryWait;
+    THidReadHandlers FHandlers;
+    std::unique_ptr<THidReader> FReader;
 };

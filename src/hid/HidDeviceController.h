@@ -1,89 +1,79 @@
 #pragma once
-// Keeps one THidDevice for each present HID interface that passes the vendor/product filter,
+// Owns one THidDevice for each present HID interface that passes the vendor/product filter,
 // follows plugging and unplugging through the system's device-change notices, and lets a
 // client claim a device and give it back. Everything runs on the main thread. A notice that a
 // scan's handlers let in while they wait makes one more scan after it, never one inside it.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "common/Events.h"
 #include "hid/HidDevice.h"
 #include "hid/HidOs.h"
-
-using THidNotifyEvent = TEvent<void(void* Sender)>;
 
 // The filter: vendor 0 and product 0 accept every interface; otherwise the path must hold
 // "vid_VVVV&pid_PPPP" (hex), compared without regard to ASCII letter case.
 bool MatchesVendorProduct(const std::string& path, std::uint16_t vendor, std::uint16_t product);
 
+// Told of one device; it may claim or return devices meanwhile.
+using THidPlugHandler = std::function<void(THidDevice& device)>;
+
 class THidDeviceController : public IHidWatchWindow {
 public:
-    static constexpr const char* kVersion = "1.0.32";
-
     // Inert (no scan, no event, no claim) when ports.Os has no HID support.
-    explicit THidDeviceController(THidPorts ports);
-    // Claimed devices live on, detached and unplugged, until their claimers return them.
+    THidDeviceController(THidPorts ports, std::uint16_t vendor, std::uint16_t product);
+    // Every device goes with it, claimed or not, its reader stopped.
     ~THidDeviceController() override;
     THidDeviceController(const THidDeviceController&) = delete;
     THidDeviceController& operator=(const THidDeviceController&) = delete;
 
+    // Arrival: a device was listed, in enumeration order. Removal: a listed device is gone,
+    // newest first; a claimed one stays listed, unplugged, until it is returned, and each
+    // scan tells of it again.
+    void SetArrivalHandler(THidPlugHandler handler) { FOnArrival = std::move(handler); }
+    void SetRemovalHandler(THidPlugHandler handler) { FOnRemoval = std::move(handler); }
+    // The read retry wait of every device listed from now on.
+    void SetReadRetryWait(std::int32_t ms) { FReadRetryWait = ms; }
+
+    // Makes the watch window, which posts the first scan to the message loop.
     void StartWatching();
-    void DeviceChange();
-    bool ClaimDevice(THidDevice*& HidDev);
-    // Raises std::out_of_range when Idx is not a list index.
-    bool ClaimDeviceAt(THidDevice*& HidDev, std::size_t Idx);
-    // Works on any device, also one whose controller is gone.
-    static void ReturnDevice(THidDevice*& HidDev);
+    // Lists the interfaces and tells what came and went since the last scan.
+    void Scan();
+    // A scan is running further down the stack, its handlers in between.
+    bool Scanning() const { return FScanning; }
+    // How many scans have ended.
+    std::uint32_t Scans() const { return FScans; }
+
+    // Claims the oldest free device; nullptr when every one is claimed.
+    THidDevice* ClaimFree(THidReadHandlers handlers);
+    // False when the device is claimed already.
+    bool Claim(THidDevice& device, THidReadHandlers handlers);
+    // Gives back a claimed device: its reader stops, its handles close, and one that is gone
+    // leaves the list (the reference is dangling then).
+    void Return(THidDevice& device);
+
+    bool HidSupported() const { return FPorts.Os && FPorts.Os->Available(); }
+    std::size_t Count() const { return FDevices.size(); }
+    // The listed devices, oldest first.
+    THidDevice& Device(std::size_t index) const { return *FDevices.at(index); }
 
     std::intptr_t WatchWindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
-    // Properties whose assignment reaches the listed devices or scans.
-    void SetOnDeviceChange(THidNotifyEvent handler);
-    void SetOnDeviceData(THidDataEvent handler);
-    void SetOnDeviceDataError(THidDataErrorEvent handler);
-    void SetOnDeviceUnplug(THidPlugEvent handler);
-    void SetDevThreadSleepTime(std::int32_t ms);
-    const THidNotifyEvent& OnDeviceChange() const { return FOnDeviceChange; }
-    const THidDataEvent& OnDeviceData() const { return FOnDeviceData; }
-    const THidDataErrorEvent& OnDeviceDataError() const { return FOnDeviceDataError; }
-    const THidPlugEvent& OnDeviceUnplug() const { return FOnDeviceUnplug; }
-    std::int32_t DevThreadSleepTime() const { return FDevThreadSleepTime; }
-    static std::string Version() { return kVersion; }
-
-    bool HidSupported() const { return FPorts.Os && FPorts.Os->Available(); }
-    const THidPorts& Ports() const { return FPorts; }
-    const std::vector<THidDevice*>& DeviceList() const { return FDeviceList; }
-    // The list position of a listed device, or -1.
-    std::ptrdiff_t IndexOf(const THidDevice* device) const;
-
-    // Plain stored handlers.
-    THidPlugEvent OnArrival;
-    THidPlugEvent OnRemoval;
-    THidEnumerateEvent OnEnumerate;
-
-    bool FScanning = false;
-    std::int32_t FLastChangeParam = 0;
-    std::uint16_t FVendorFilter = 0;
-    std::uint16_t FProductFilter = 0;
-
 private:
-    friend class THidDevice;  // a device replaces or deletes its own list entry
     std::vector<std::unique_ptr<THidDevice>> CollectDevices();
-    std::ptrdiff_t IndexOfSerial(std::uint64_t serial) const;
-    void RaisePlugEvent(const THidPlugEvent& handler, THidDevice* device);
-    std::uint64_t NextSerial() { return ++FLastSerial; }
+    bool Listed(const THidDevice* device) const;
+    void Unlist(const THidDevice* device);
+    void RaisePlugEvent(const THidPlugHandler& handler, THidDevice& device);
 
-    THidPorts FPorts;
-    THidNotifyEvent FOnDeviceChange;
-    THidDataEvent FOnDeviceData;
-    THidDataErrorEvent FOnDeviceDataError;
-    THidPlugEvent FOnDeviceUnplug;
-    std::int32_t FDevThreadSleepTime = THidDevice::kDefaultReadWaitTime;
-    std::vector<THidDevice*> FDeviceList;  // oldest first
+    const THidPorts FPorts;
+    const std::uint16_t FVendor;
+    const std::uint16_t FProduct;
+    THidPlugHandler FOnArrival;
+    THidPlugHandler FOnRemoval;
+    std::int32_t FReadRetryWait = THidDevice::kDefaultReadRetryWait;
+    std::vector<std::unique_ptr<THidDevice>> FDevices;  // oldest first
     bool FWatching = false;
-    std::uint64_t FLastSerial = 0;
-    std::optional<std::int32_t> FNoticeDuringScan;  // the last notice's lParam that came during a scan
+    bool FScanning = false;
+    bool FNoticeDuringScan = false;
+    std::uint32_t FScans = 0;
 };

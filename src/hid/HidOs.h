@@ -34,10 +34,10 @@ struct THidCaps {
     std::uint16_t FeatureReportByteLength = 0;
 };
 
-// One present HID interface, as a scan lists it.
+// One present HID interface, as a scan lists it. Its path is its identity across scans: some
+// systems (Wine) number the device nodes of each listing afresh.
 struct THidInterface {
-    std::uint32_t DevInst = 0;  // the device node, the identity across scans
-    std::string Path;           // the interface path (ANSI), given to Open
+    std::string Path;  // the interface path (ANSI), given to Open
 };
 
 enum class THidAccess {
@@ -92,7 +92,7 @@ inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
 inline constexpr std::uint32_t kWmDeviceChange = 0x0219;
 inline constexpr std::uintptr_t kDbtDevNodesChanged = 7;
 inline constexpr std::uintptr_t kDbtDeviceArrival = 0x8000;
-// The lParam of the scan the controller posts to itself.
+// The lParam of the first scan's notice, which the watch window posts to itself.
 inline constexpr std::intptr_t kFirstScanParam = -1;
 
 class IHidOs {

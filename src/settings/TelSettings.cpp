@@ -30,12 +30,12 @@ std::optional<std::string> TTelSettings::FileToRead(const char* fileName) const 
     return std::nullopt;
 }
 
-std::string TTelSettings::ReadOutlineNumber() const {
+std::string TTelSettings::ReadOutsideLineNumber() const {
     const std::optional<std::string> file = FileToRead(kConfigFile);
-    return file ? FStore.ReadProfileText(*file, kSection, kOutlineNumberKey, {}) : std::string();
+    return file ? FStore.ReadProfileText(*file, kSection, kOutsideLineNumberKey, {}) : std::string();
 }
 
-void TTelSettings::WriteOutlineNumber(const std::string& number) { Write(kConfigFile, kOutlineNumberKey, number); }
+void TTelSettings::WriteOutsideLineNumber(const std::string& number) { Write(kConfigFile, kOutsideLineNumberKey, number); }
 
 std::int32_t TTelSettings::ReadSignalLevel() const {
     const std::optional<std::string> file = FileToRead(kLevelFile);

@@ -21,7 +21,7 @@ class TTelSettings {
 public:
     static constexpr const char* kSection = "TelConfig";
     static constexpr const char* kConfigFile = "config.ini";
-    static constexpr const char* kOutlineNumberKey = "OutlineNumber";
+    static constexpr const char* kOutsideLineNumberKey = "OutlineNumber";
     static constexpr const char* kLevelFile = "Telconfig.ini";
     static constexpr const char* kLevelKey = "Flag";
     static constexpr std::int32_t kStrongSignal = 1;  // also the level when none is stored
@@ -44,14 +44,14 @@ public:
 
     // The stored outside-line number; empty when no config.ini exists or its section or key
     // is missing. Nothing is created.
-    std::string ReadOutlineNumber() const;
+    std::string ReadOutsideLineNumber() const;
     // Raises "Unable to write to <path>" when neither place takes the write, naming the
     // last one tried.
-    void WriteOutlineNumber(const std::string& number);
+    void WriteOutsideLineNumber(const std::string& number);
 
     // The stored signal level; kStrongSignal when there is none or it is no integer.
     std::int32_t ReadSignalLevel() const;
-    // Raises as WriteOutlineNumber does.
+    // Raises as WriteOutsideLineNumber does.
     void WriteSignalLevel(std::int32_t level);
 
 private:

@@ -1,5 +1,5 @@
-// The monitor holding one box at a time: claiming it when it comes, letting it go when it
-// goes, and telling the CRM, over the scripted HID system.
+// The monitor holding one box at a time through the HID layer's box port: claiming it when
+// it comes, letting it go when it goes, and telling the CRM, over the scripted HID system.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
 #include "doubles/HidDoubles.h"
+#include "hid/HidBoxPort.h"
 
 namespace {
 
@@ -29,7 +30,13 @@ protected:
                    Mailbox = mailbox.get();
                    return mailbox;
                },
-               THidPorts{Os, Main, std::make_shared<TThreadErrors>()}) {}
+               NewPort()) {}
+
+    std::unique_ptr<IBoxPort> NewPort() {
+        auto port = std::make_unique<THidBoxPort>(THidPorts{Os, Main, std::make_shared<TThreadErrors>()});
+        Port = port.get();
+        return port;
+    }
 
     void Start() {
         Monitor.Start();
@@ -49,11 +56,13 @@ protected:
         if (Os->WatchTarget) Os->WatchTarget->WatchWindowProc(kWmDeviceChange, kDbtDevNodesChanged, 0);
     }
 
-    // The held box's interface number, 0 for none.
-    std::uint32_t Held() const {
-        const THidDevice* box = Monitor.HeldBox();
-        return box == nullptr ? 0 : box->PnPData()->FDevInst;
+    // The number in a box's path: 1 for BoxPath("box1").
+    static std::uint32_t Number(const THidDevice& box) {
+        const std::size_t at = box.Path().find("#box");
+        return at == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(box.Path().substr(at + 4)));
     }
+    // The held box's number, 0 for none.
+    std::uint32_t Held() const { return Port->HeldBox() == nullptr ? 0 : Number(*Port->HeldBox()); }
     // The held box says text, a character a report, and the monitor takes each report in.
     void BoxSays(const std::string& text) {
         for (const char c : text)
@@ -75,6 +84,7 @@ protected:
 
     std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
     std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
+    THidBoxPort* Port = nullptr;  // the monitor's
     TRecordingView View;
     TSystemErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
@@ -122,8 +132,10 @@ TEST_P(PlugSequence, HoldsOneBoxAndAnnouncesOnlyItsComingAndGoing) {
     EXPECT_THAT(Mailbox->Written, ElementsAreArray(GetParam().Records));
     EXPECT_EQ(Held(), GetParam().Held);
     EXPECT_EQ(Monitor.BoxPresent(), GetParam().Held != 0);
-    for (const THidDevice* listed : Monitor.Boxes()->DeviceList())
-        EXPECT_EQ(listed->Claimed(), listed->PnPData()->FDevInst == GetParam().Held) << listed->PnPData()->FDevInst;
+    for (std::size_t i = 0; i < Port->Boxes()->Count(); ++i) {
+        const THidDevice& listed = Port->Boxes()->Device(i);
+        EXPECT_EQ(listed.Claimed(), Number(listed) == GetParam().Held) << listed.Path();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +158,7 @@ TEST_F(Attachment, HeldBoxGoneEndsThePendingDialAndItsDestroyed) {
 
     Unplug(1);
     EXPECT_EQ(Monitor.PendingOperation(), opNone);
-    EXPECT_THAT(Monitor.Boxes()->DeviceList(), IsEmpty());
+    EXPECT_EQ(Port->Boxes()->Count(), 0u);
     EXPECT_EQ(Os->OpenHandles(), 0);
 
     // A later box dials at once instead of being refused as busy, and the old "0" step's
@@ -227,9 +239,9 @@ TEST_P(LineAcrossAReconnection, IsNotJoined) {
     Start();
     Plug(1);
     BoxSays(GetParam().Before);
-    const std::uint32_t reconnections = Monitor.HeldBox()->Reconnections();
+    const std::uint32_t reconnections = Port->Reconnections();
     Os->Replug(1);
-    ASSERT_TRUE(Main->PumpUntil([&] { return Monitor.HeldBox()->Reconnections() != reconnections && Os->ReaderIdle(); }))
+    ASSERT_TRUE(Main->PumpUntil([&] { return Port->Reconnections() != reconnections && Os->ReaderIdle(); }))
         << "the reader opens the box anew";
     Notice();  // the same interface is listed: the object stays
     BoxSays(GetParam().After);
@@ -384,8 +396,8 @@ TEST_F(Attachment, CloseStopsTheHeldBoxSoNothingReachesTheMonitorAfterwards) {
     BoxSays("ATCID1");  // an unfinished line
 
     Monitor.Close();
-    EXPECT_EQ(Monitor.HeldBox(), nullptr);
-    EXPECT_EQ(Monitor.Boxes(), nullptr);
+    EXPECT_EQ(Port->HeldBox(), nullptr);
+    EXPECT_EQ(Port->Boxes(), nullptr);
     EXPECT_EQ(Os->LiveReads(), 0) << "the reader has ended";
     EXPECT_EQ(Os->OpenHandles(), 0);
     EXPECT_EQ(Mailbox->Written.back(), kAbsent);
@@ -415,7 +427,7 @@ TEST_F(Attachment, ACloseRequestWhileAScanReturnsTheHeldBoxIsCarriedOutAfterTheS
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kPresent));
 
     EXPECT_TRUE(Monitor.RequestClose());  // the request again, from the message loop
-    EXPECT_EQ(Monitor.Boxes(), nullptr);
+    EXPECT_EQ(Port->Boxes(), nullptr);
     EXPECT_EQ(Os->LiveReads(), 0);
     EXPECT_EQ(Os->OpenHandles(), 0);
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent, kPresent, kAbsent));

@@ -15,9 +15,8 @@ TEST_F(MonitorFixture, CommandGoesOutOneFeatureReportPerCharacter) {
     EXPECT_TRUE(Mailbox.Written.empty());
 }
 
-// The box refuses some of the feature reports the monitor tries. A refused report is not
-// tried again, so that no character goes out twice; only a report whose handle turned out
-// dead is tried once more through a handle opened anew.
+// The box refuses some of the feature reports the monitor tries: each refused character is
+// reported, none is tried again, and the rest of the command still goes out.
 struct RefusalCase {
     const char* Name;
     friend void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.Name; }
@@ -25,7 +24,6 @@ struct RefusalCase {
     bool All;
     std::uint32_t Code;
     std::string Taken;
-    std::size_t Tries;
     std::vector<std::string> Messages;
     TPendingOp Pending;
 };
@@ -35,13 +33,13 @@ const std::string kRefused = "WRITE ERROR: A device attached to the system is no
 class RefusedReport : public MonitorFixture, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedReport, EachRefusedCharacterIsReportedAndTheRestStillSent) {
-    Os->RefusedFeatures = GetParam().Refused;
-    Os->FeatureRefused = GetParam().All;
-    Os->RefusalCode = GetParam().Code;
-    const std::size_t triedBefore = Os->FeatureAttempts().size();
+    Box.Refused = GetParam().Refused;
+    Box.RefuseAll = GetParam().All;
+    Box.RefusalCode = GetParam().Code;
+    const std::size_t triedBefore = Box.Attempts();
     Monitor.Dial("1");
     EXPECT_EQ(Taken(), GetParam().Taken);
-    EXPECT_EQ(Os->FeatureAttempts().size() - triedBefore, GetParam().Tries);
+    EXPECT_EQ(Box.Attempts() - triedBefore, 6u) << "every character is tried once";
     EXPECT_EQ(Monitor.PendingOperation(), GetParam().Pending);
     EXPECT_EQ(InfoTexts(), GetParam().Messages);
     EXPECT_EQ(View.Log, GetParam().Messages);
@@ -49,19 +47,17 @@ TEST_P(RefusedReport, EachRefusedCharacterIsReportedAndTheRestStillSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedReport,
-    ::testing::Values(RefusalCase{"Third", {2}, false, kErrorGenFailure, "AT1\r\n", 6, {kRefused}, opNone},
-                      RefusalCase{"All", {}, true, kErrorGenFailure, "", 6, std::vector<std::string>(6, kRefused), opNone},
-                      RefusalCase{"FirstThenSuccessDoesNotRestorePending", {0}, false, kErrorGenFailure, "TD1\r\n", 6,
-                                  {kRefused}, opNone},
-                      RefusalCase{"TimedOut", {3}, false, 121, "ATD\r\n", 6,
-                                  {"WRITE ERROR: The semaphore timeout period has expired (79)"}, opNone},
-                      RefusalCase{"DeadHandleIsTriedOnceMore", {2}, false, kErrorDeviceNotConnected, "ATD1\r\n", 7, {},
-                                  opDial}),
+    ::testing::Values(RefusalCase{"Third", {2}, false, 31, "AT1\r\n", {kRefused}, opNone},
+                      RefusalCase{"All", {}, true, 31, "", std::vector<std::string>(6, kRefused), opNone},
+                      RefusalCase{"FirstThenSuccessDoesNotRestorePending", {0}, false, 31, "TD1\r\n", {kRefused},
+                                  opNone},
+                      RefusalCase{"TimedOut", {3}, false, 121, "ATD\r\n",
+                                  {"WRITE ERROR: The semaphore timeout period has expired (79)"}, opNone}),
     CaseName());
 
 TEST_F(MonitorFixture, WriteErrorCodeIsUpperCaseHexWithoutLeadingZeros) {
-    Os->RefusedFeatures = {0, 1};
-    Os->RefusalCode = 0x48F;
+    Box.Refused = {0};
+    Box.RefusalCode = 0x48F;
     Errors.Texts[0x48F] = "Gone...\t \r\n";
     Monitor.Dial("1");
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"WRITE ERROR: Gone (48F)"});

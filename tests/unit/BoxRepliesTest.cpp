@@ -101,9 +101,7 @@ class LineBehindALostLineEnd : public MonitorFixture, public ::testing::WithPara
 TEST_P(LineBehindALostLineEnd, IsReadFromItsAt) {
     const LostEndCase& c = GetParam();
     AwaitAnswerTo(opHangUp);
-    for (const std::string& report : c.Reports)
-        Monitor.DeviceData(nullptr, 4, reinterpret_cast<const std::uint8_t*>(report.data()),
-                           static_cast<std::uint16_t>(report.size()));
+    for (const std::string& report : c.Reports) Box.Report(kTextReportId, std::vector<std::uint8_t>(report.begin(), report.end()));
     BoxSays(c.Line);
     EXPECT_EQ(Mailbox.Written, c.Written);
     EXPECT_EQ(View.Log, c.Log);
@@ -143,7 +141,7 @@ class ReadError : public MonitorFixture, public ::testing::WithParamInterface<Re
 
 TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
     AwaitAnswerTo(opDial);
-    Monitor.DeviceReadError(nullptr, GetParam().Code);
+    Box.ReadError(GetParam().Code);
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{GetParam().Text});
     EXPECT_EQ(View.Log, std::vector<std::string>{GetParam().Text});
     EXPECT_EQ(Monitor.PendingOperation(), opDial);

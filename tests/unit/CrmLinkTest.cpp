@@ -85,7 +85,7 @@ TEST_F(MonitorFixture, StateQueryIgnoresWhatFollowsTheKind) {
 struct DialRequestCase {
     const char* Name;
     friend void PrintTo(const DialRequestCase& row, std::ostream* os) { *os << row.Name; }
-    const char* Outline;
+    const char* OutsideLine;
     std::string Request;  // the record's text after the kind byte
     std::string Sent;
     std::vector<std::string> Messages;
@@ -96,7 +96,7 @@ class DialRequest : public MonitorFixture, public ::testing::WithParamInterface<
 
 TEST_P(DialRequest, DialsWithOutsideLinePrefix) {
     const DialRequestCase& c = GetParam();
-    SetOutsideLine(c.Outline);
+    SetOutsideLine(c.OutsideLine);
     Mailbox.WriteFromCrm("\x05" + c.Request);
     EXPECT_EQ(Taken(), c.Sent);
     EXPECT_EQ(InfoTexts(), c.Messages);
@@ -139,7 +139,7 @@ class LateNotice;
 struct LateNoticeCase {
     const char* Name;
     friend void PrintTo(const LateNoticeCase& row, std::ostream* os) { *os << row.Name; }
-    const char* Outline;
+    const char* OutsideLine;
     std::function<void(LateNotice&)> Play;  // the box's answers are said where they fall
     std::string Sent;
 };
@@ -151,7 +151,7 @@ public:
 };
 
 TEST_P(LateNotice, ActsOnEachRequestOnce) {
-    SetOutsideLine(GetParam().Outline);
+    SetOutsideLine(GetParam().OutsideLine);
     GetParam().Play(*this);
     EXPECT_EQ(Taken(), GetParam().Sent);
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"});
@@ -202,8 +202,8 @@ struct WaitingRequestCase {
 
 class WaitingRequest : public MonitorFixture, public ::testing::WithParamInterface<WaitingRequestCase> {
 public:
+    using MonitorFixture::Box;
     using MonitorFixture::BoxSays;
-    using MonitorFixture::Monitor;
 };
 
 TEST_P(WaitingRequest, IsNotLostUnderTheMonitorsRecord) {
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATRING"); },
                            "\x04有电话呼入...", "ATD88776655\r\n"},
         WaitingRequestCase{"DialUnderAReadError", "\x05" "88776655",
-                           [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).Monitor.DeviceReadError(nullptr, 1167); },
+                           [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).Box.ReadError(1167); },
                            "\x04READ ERROR: The device is not connected (48F)", "ATD88776655\r\n"},
         WaitingRequestCase{"StateQueryUnderACallIsReplaced", "\x03",
                            [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATCID13800138000"); },

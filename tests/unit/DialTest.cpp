@@ -35,12 +35,7 @@ protected:
         else if (event == "nobox") UnplugBox();
         else FAIL() << "unknown event " << event;
     }
-    void Replug() {
-        const std::uint32_t before = Monitor.HeldBox()->Reconnections();
-        Os->Replug(kBox);
-        EXPECT_TRUE(Main->PumpUntil([&] { return Monitor.HeldBox()->Reconnections() != before && Os->ReaderIdle(); }))
-            << "the reader did not open the box anew";
-    }
+    void Replug() { Box.Replug(); }
 };
 
 TEST_P(Dialling, FollowsTheSequence) {
@@ -98,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MonitorFixture, DialWithRefusedReportClearsPendingAndReportsEachCharacter) {
-    Os->RefusedFeatures = {1, 2};  // "T" and "D", neither tried again
+    Box.Refused = {1, 2};  // "T" and "D", neither tried again
     Monitor.Dial("12");
     EXPECT_EQ(Monitor.PendingOperation(), opNone);
     EXPECT_EQ(Taken(), "A12\r\n");

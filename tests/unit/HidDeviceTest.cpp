@@ -15,16 +15,18 @@ class Device : public HidFixture {
 protected:
     THidDevice* Box = nullptr;
 
-    // One box, listed and claimed, with a short wait slice so that stops are quick.
+    // One box, listed, with a short retry wait so that the tests are quick.
     void SetUp() override {
-        Controller->SetOnDeviceDataError(THidDataErrorEvent(&Events, &THidRecorder::Error));
-        Controller->SetDevThreadSleepTime(10);
+        Controller->SetReadRetryWait(10);
         PlugBoxes({1});
         Notice();
-        ASSERT_TRUE(Controller->ClaimDevice(Box));
-        Box->SetReadWaitTime(10);
+        Box = &Listed(0);
     }
-    void TearDown() override { Controller->ReturnDevice(Box); }
+    void TearDown() override {
+        if (Box != nullptr && Box->Claimed()) Controller->Return(*Box);
+    }
+    // Claims the box with the recorder's handlers: its reader starts.
+    void Claim() { ASSERT_TRUE(Controller->Claim(*Box, Events.Handlers())); }
 
     // Hands the reader one completion and runs the delivery it leads to, if any.
     void Feed(std::vector<std::uint8_t> bytes) {
@@ -37,7 +39,7 @@ protected:
 };
 
 TEST_F(Device, ReportsReachTheDataHandlerOnTheMainThread) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     ASSERT_TRUE(Box->Reading());
     Feed({4, 'A', 0, 0, 0, 0, 0, 0, 0});
     Feed({4});
@@ -67,14 +69,12 @@ TEST_P(ReaderStart, NeedsAHandlerAClaimAndReportsWithALength) {
     hid.InputReportByteLength = row.ReportLength;
     Os->Plug(hid);
     Notice();
-    THidDevice* box = Controller->DeviceList().at(0);
-    if (row.Handler) box->SetDataHandler(DataHandler());
-    EXPECT_FALSE(box->Reading()) << "an unclaimed device never reads";
+    THidDevice& box = Listed(0);
+    EXPECT_FALSE(box.Reading()) << "an unclaimed device never reads";
     if (row.Claimed) {
-        ASSERT_TRUE(Controller->ClaimDeviceAt(box, 0));
+        ASSERT_TRUE(Controller->Claim(box, row.Handler ? Events.Handlers() : THidReadHandlers{}));
     }
-    EXPECT_EQ(box->Reading(), row.Reads);
-    if (row.Claimed) Controller->ReturnDevice(box);
+    EXPECT_EQ(box.Reading(), row.Reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReaderStart,
@@ -86,35 +86,27 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ReaderStart,
                          CaseName{});
 
 TEST_F(Device, StopRunsTheDeliveryTheReaderWaitsOnBeforeItReturns) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     Os->Complete({4, 'Z'});
     ASSERT_TRUE(Main->WaitForCall());  // the reader waits for the main thread now
 
-    Box->SetDataHandler({});
+    Controller->Return(*Box);
     EXPECT_FALSE(Box->Reading());
     EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'Z'}}));
 }
 
 TEST_F(Device, StopWhileAReadIsPendingCancelsIt) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     ASSERT_TRUE(Os->WaitForBegins(1));
-    Box->SetDataHandler({});
+    Controller->Return(*Box);
     EXPECT_EQ(Os->Counter("cancels"), 1);
     EXPECT_EQ(Os->Counter("readsOnBadHandle"), 0);
     EXPECT_THAT(Events.Reports, IsEmpty());
 }
 
-TEST_F(Device, ASecondHandlerTakesOverTheRunningReader) {
-    Box->SetDataHandler(THidDataEvent(&Events, &THidRecorder::OtherData));
-    Box->SetDataHandler(DataHandler());
-    Feed({4, 'C'});
-    EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'C'}}));
-    EXPECT_EQ(Os->Counter("readOpens"), 1) << "one reader, one read handle";
-}
-
 TEST_F(Device, ReadsThatCannotStartReportEachDistinctErrorOnceAndDoNotSpin) {
     Os->FailStarts(kErrorGenFailure);
-    Box->SetDataHandler(DataHandler());
+    Claim();
     ASSERT_TRUE(Main->WaitForCall());
     Main->Pump();
     ASSERT_TRUE(Os->WaitForBegins(12));
@@ -149,7 +141,7 @@ class ReadStartFailure : public Device, public ::testing::WithParamInterface<Rea
 
 TEST_P(ReadStartFailure, CountsAReconnectionOnlyForADeadHandle) {
     const ReadStartFailureCase& row = GetParam();
-    Box->SetDataHandler(DataHandler());
+    Claim();
     ASSERT_TRUE(Os->WaitForBegins(1));
     Os->FailStarts(row.Code);
     Os->Complete({});  // the next read is begun on the same handle, and fails to start
@@ -172,20 +164,20 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReadStartFailure,
 // An idle claimed box must not wake the program: the reader sleeps until its report comes or
 // it is stopped, and a stop still ends it at once.
 TEST_F(Device, AnIdleReaderWaitsForItsReportOrItsStopWithoutATimeLimit) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     ASSERT_TRUE(Os->WaitForCounter("readWaitsForever", 1)) << "the reader waits without a time limit";
     Feed({4, 'A'});
     ASSERT_TRUE(Os->WaitForCounter("readWaitsForever", 2));
     EXPECT_EQ(Os->Counter("timedReadWaits"), 0) << "no wait that ends by itself while a read is pending";
 
-    Box->SetDataHandler({});
+    Controller->Return(*Box);
     EXPECT_FALSE(Box->Reading());
     EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'A'}}));
 }
 
 // A box whose reads begin and then fail, as a broken one's do.
 TEST_F(Device, ReadsThatFailAfterTheyBeganReportTheirCauseOnceAndDoNotSpin) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     for (int failure = 0; failure < 3; ++failure) {
         const int idleWaits = Os->Counter("idleWaits");
         Os->CompleteFailed(kErrorGenFailure);
@@ -204,7 +196,7 @@ TEST_F(Device, ReadsThatFailAfterTheyBeganReportTheirCauseOnceAndDoNotSpin) {
 // fails, no fresh handle can be had, and the handler hears why the read failed, once, however
 // often the reader tries again. Put back, the box is read again.
 TEST_F(Device, ABoxPulledUnderAReadReportsTheReadsOwnCauseOnce) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     ASSERT_TRUE(Os->WaitForBegins(1));
     Os->Unplug(1);
     Os->Replug(1);
@@ -221,24 +213,20 @@ TEST_F(Device, ABoxPulledUnderAReadReportsTheReadsOwnCauseOnce) {
 }
 
 TEST_F(Device, UnpluggingUnderAPendingReadNeverReadsOnAClosedOrReopenedHandle) {
-    Controller->SetOnDeviceUnplug(THidPlugEvent(&Events, &THidRecorder::Unplug));
     // Unplugging races the reader from every point of its loop.
     for (int round = 0; round < 20; ++round) {
         PlugBoxes({static_cast<std::uint32_t>(100 + round)});
         Notice();
-        THidDevice* device = nullptr;
-        ASSERT_TRUE(Controller->ClaimDeviceAt(device, Controller->DeviceList().size() - 1));
-        device->SetReadWaitTime(10);
-        device->FUnplugHandler = {};
+        THidDevice& device = Listed(Controller->Count() - 1);
         const int attempts = Os->BeginAttempts();
-        device->SetDataHandler(DataHandler());
+        ASSERT_TRUE(Controller->Claim(device, Events.Handlers()));
         if (round % 2 == 0) {
             ASSERT_TRUE(Os->WaitForBegins(attempts + 1));
         }
         const int readOpens = Os->Counter("readOpens");
-        device->MarkUnplugged();
+        device.MarkUnplugged();
         Main->Pump();
-        Controller->ReturnDevice(device);
+        Controller->Return(device);
         EXPECT_LE(Os->Counter("readOpens"), readOpens + 0) << "no handle is opened after the unplug";
     }
     EXPECT_EQ(Os->Counter("readsOnBadHandle"), 0);
@@ -255,8 +243,7 @@ struct UnplugCase {
 class UnpluggedReader : public Device, public ::testing::WithParamInterface<UnplugCase> {};
 
 TEST_P(UnpluggedReader, ReportsNoReadErrorsWhileItWaitsToBeReturned) {
-    Box->FUnplugHandler = THidPlugEvent(&Events, &THidRecorder::Unplug);
-    Box->SetDataHandler(DataHandler());
+    Claim();
     if (GetParam().StartFailing) {
         Os->FailStarts(kErrorGenFailure);
         Os->Complete({});
@@ -266,8 +253,6 @@ TEST_P(UnpluggedReader, ReportsNoReadErrorsWhileItWaitsToBeReturned) {
     }
 
     Box->MarkUnplugged();
-    Box->MarkUnplugged();
-    EXPECT_THAT(Events.Log, ElementsAre("unplug 1")) << "the unplug handler runs once";
     EXPECT_TRUE(Box->Reading()) << "marking a device unplugged does not stop its reader";
     const int idleWaits = Os->Counter("idleWaits");
     ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("idleWaits") > idleWaits + 2; }));
@@ -280,27 +265,26 @@ INSTANTIATE_TEST_SUITE_P(Unplugged, UnpluggedReader,
                          CaseName{});
 
 TEST_F(Device, NoHandlerRunsOnceTheMainThreadIsClosed) {
-    Box->SetDataHandler(DataHandler());
+    Claim();
     Os->Complete({4, 'E'});
     ASSERT_TRUE(Main->WaitForCall());
     Main->Close();
-    Controller->ReturnDevice(Box);
+    Controller->Return(*Box);
     EXPECT_THAT(Events.Reports, IsEmpty());
 }
 
 TEST_F(Device, AFailingHandlerLeavesTheReaderReading) {
-    struct TFailing : THidRecorder {
-        void Data(THidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
-            if (Size > 0 && Data[0] == 'F') throw Exception("bad");
-            THidRecorder::Data(HidDev, ReportID, Data, Size);
-        }
-        void Error(THidDevice* HidDev, std::uint32_t Error) {
-            THidRecorder::Error(HidDev, Error);
-            throw Exception("bad");
-        }
-    } failing;
-    Box->FErrorHandler = THidDataErrorEvent(&failing, &TFailing::Error);
-    Box->SetDataHandler(THidDataEvent(&failing, &TFailing::Data));
+    THidRecorder failing;
+    THidReadHandlers handlers = failing.Handlers();
+    handlers.Report = [&failing, report = handlers.Report](std::uint8_t id, const std::uint8_t* data, std::uint16_t size) {
+        if (size > 0 && data[0] == 'F') throw Exception("bad");
+        report(id, data, size);
+    };
+    handlers.Error = [error = handlers.Error](std::uint32_t code) {
+        error(code);
+        throw Exception("bad");
+    };
+    ASSERT_TRUE(Controller->Claim(*Box, handlers));
     Feed({4, 'F'});
     Os->FailStarts(kErrorGenFailure);
     Os->Complete({});
@@ -312,12 +296,9 @@ TEST_F(Device, AFailingHandlerLeavesTheReaderReading) {
 }
 
 TEST_F(Device, AHandlerMayGiveBackItsOwnDeviceWithoutWaitingForItsReader) {
-    struct TReturner {
-        void Data(THidDevice* HidDev, std::uint8_t, const std::uint8_t*, std::uint16_t) {
-            THidDeviceController::ReturnDevice(HidDev);
-        }
-    } returner;
-    Box->SetDataHandler(THidDataEvent(&returner, &TReturner::Data));
+    THidReadHandlers returner;
+    returner.Report = [this](std::uint8_t, const std::uint8_t*, std::uint16_t) { Controller->Return(*Box); };
+    ASSERT_TRUE(Controller->Claim(*Box, returner));
     Os->Complete({4, 'H'});
     ASSERT_TRUE(Main->WaitForCall());
     Main->Pump();
@@ -326,12 +307,11 @@ TEST_F(Device, AHandlerMayGiveBackItsOwnDeviceWithoutWaitingForItsReader) {
 
     // Unplugged while its report waits, the returned device is destroyed inside its own
     // reader's handler.
-    THidDevice* box = nullptr;
-    ASSERT_TRUE(Controller->ClaimDevice(box));
-    ASSERT_TRUE(box->Reading());
+    ASSERT_TRUE(Controller->Claim(*Box, returner));
+    ASSERT_TRUE(Box->Reading());
     Os->Complete({4, 'I'});
     ASSERT_TRUE(Main->WaitForCall());
-    box->MarkUnplugged();
+    Box->MarkUnplugged();
     Main->Pump();
     EXPECT_THAT(Listed(), IsEmpty());
     Box = nullptr;
@@ -343,27 +323,26 @@ TEST_F(HidFixture, FeatureReportsNeedAClaimOrAnEvent) {
     PlugBoxes({1});
     const std::uint8_t report[2] = {6, 'A'};
     std::vector<bool> inArrival;
-    Controller->OnArrival = THidPlugEvent(&Events, &THidRecorder::Arrival);
-    Events.AlsoOnArrival = [&](THidDevice* device) { inArrival.push_back(device->WriteFeatureReport(report, 2)); };
+    HookPlugEvents();
+    Events.AlsoOnArrival = [&](THidDevice& device) { inArrival.push_back(device.WriteFeatureReport(report, 2)); };
     Notice();
     EXPECT_THAT(inArrival, ElementsAre(true));
 
-    THidDevice* box = Controller->DeviceList()[0];
+    THidDevice* box = &Listed(0);
     ASSERT_EQ(Os->Counter("opens"), 2) << "identification, then the write inside the event";
-    Controller->ReturnDevice(box = Controller->DeviceList()[0]);
-    box = Controller->DeviceList()[0];
+    Controller->Return(*box);  // closes the handle the event opened
     const int opens = Os->Counter("opens");
     EXPECT_FALSE(box->WriteFeatureReport(report, 2)) << "unclaimed, outside an event";
     EXPECT_EQ(Os->Counter("opens"), opens) << "without touching the driver";
 
-    ASSERT_TRUE(Controller->ClaimDevice(box));
+    ASSERT_EQ(Controller->ClaimFree({}), box);
     EXPECT_TRUE(box->WriteFeatureReport(report, 2));
     EXPECT_THAT(Os->Features(), ElementsAre(ElementsAre(6, 'A'), ElementsAre(6, 'A')));
     Os->FeatureRefused = true;
     TThreadErrors::Set(0);
     EXPECT_FALSE(box->WriteFeatureReport(report, 2));
     EXPECT_EQ(TThreadErrors().LastError(), kErrorGenFailure) << "the reason is left for the caller";
-    Controller->ReturnDevice(box);
+    Controller->Return(*box);
 }
 
 // A feature report that fails is sent again through a fresh handle only when the failure says
@@ -383,8 +362,8 @@ TEST_P(FeatureFailure, IsTriedAgainOnlyForADeadHandle) {
     const FeatureFailureCase& c = GetParam();
     PlugBoxes({1});
     Notice();
-    THidDevice* box = nullptr;
-    ASSERT_TRUE(Controller->ClaimDevice(box));
+    THidDevice* const box = Controller->ClaimFree({});
+    ASSERT_NE(box, nullptr);
     Os->RefusedFeatures = {0};
     Os->RefusalCode = c.Code;
     const std::uint8_t report[2] = {6, '1'};
@@ -395,7 +374,7 @@ TEST_P(FeatureFailure, IsTriedAgainOnlyForADeadHandle) {
     EXPECT_EQ(Os->FeatureAttempts().size(), c.Tries);
     EXPECT_EQ(Os->Features().size(), c.Taken ? 1u : 0u);
     EXPECT_EQ(box->Reconnections(), c.Reconnections);
-    Controller->ReturnDevice(box);
+    Controller->Return(*box);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -412,38 +391,38 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HidFixture, AFeatureReportToAReconnectedBoxGoesOutOnceThroughAFreshHandle) {
     PlugBoxes({1});
     Notice();
-    THidDevice* box = nullptr;
-    ASSERT_TRUE(Controller->ClaimDevice(box));
+    THidDevice* const box = Controller->ClaimFree({});
+    ASSERT_NE(box, nullptr);
     const std::uint8_t report[2] = {6, '1'};
     ASSERT_TRUE(box->WriteFeatureReport(report, 2));
     Os->Replug(1);
     EXPECT_TRUE(box->WriteFeatureReport(report, 2));
     EXPECT_EQ(Os->Features().size(), 2u);
     EXPECT_EQ(box->Reconnections(), 1u);
-    Controller->ReturnDevice(box);
+    Controller->Return(*box);
 }
 
 TEST_F(HidFixture, ADeviceWithoutReadWriteAccessIsListedButNeverWrites) {
     Os->Plug({1, BoxPath("1"), false});
     Notice();
-    THidDevice* box = nullptr;
-    ASSERT_TRUE(Controller->ClaimDevice(box));
+    THidDevice* const box = Controller->ClaimFree({});
+    ASSERT_NE(box, nullptr);
     const std::uint8_t report[2] = {6, 'A'};
     EXPECT_FALSE(box->WriteFeatureReport(report, 2));
     EXPECT_THAT(Os->Features(), IsEmpty());
-    Controller->ReturnDevice(box);
+    Controller->Return(*box);
 }
 
 TEST_F(HidFixture, ThePreparsedDataIsFetchedOnceAndFreedWithTheDevice) {
     PlugBoxes({1});
     Notice();
-    THidDevice* box = nullptr;
-    ASSERT_TRUE(Controller->ClaimDevice(box));
+    THidDevice* const box = Controller->ClaimFree({});
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->ReadCapabilities().InputReportByteLength, 9);
     EXPECT_EQ(box->ReadCapabilities().InputReportByteLength, 9);
     EXPECT_EQ(Os->Counter("parsed"), 1);
     EXPECT_EQ(Os->OpenHandles(), 0) << "the handle opened for it is closed again";
-    Controller->ReturnDevice(box);
+    Controller->Return(*box);
 }
 
 struct WaitCase {
@@ -452,17 +431,16 @@ struct WaitCase {
     std::int32_t Result;
 };
 
-class ReadWaitTime : public HidFixture, public ::testing::WithParamInterface<WaitCase> {};
+class ReadRetryWait : public HidFixture, public ::testing::WithParamInterface<WaitCase> {};
 
-TEST_P(ReadWaitTime, AcceptsTenToTenThousand) {
+TEST_P(ReadRetryWait, AcceptsTenToTenThousand) {
     PlugBoxes({1});
     Notice();
-    THidDevice* box = Controller->DeviceList()[0];
-    box->SetReadWaitTime(GetParam().Value);
-    EXPECT_EQ(box->ReadWaitTime(), GetParam().Result);
+    Listed(0).SetReadRetryWait(GetParam().Value);
+    EXPECT_EQ(Listed(0).ReadRetryWait(), GetParam().Result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ReadWaitTime,
+INSTANTIATE_TEST_SUITE_P(Values, ReadRetryWait,
                          ::testing::Values(WaitCase{"Nine", 9, 1000}, WaitCase{"Ten", 10, 10},
                                            WaitCase{"TenThousand", 10000, 10000}, WaitCase{"TenThousandOne", 10001, 1000}),
                          CaseName{});

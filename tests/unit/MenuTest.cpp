@@ -106,7 +106,7 @@ TEST_F(Menu, ExitClosesTheWindowOnlyWhenConfirmed) {
     EXPECT_EQ(View.Warnings, std::vector<std::string>{"如果退出程序，ZarvelCRM来电显示将无法使用，是否退出？"});
     EXPECT_EQ(View.Closes, 0);
     EXPECT_TRUE(Mailbox.Written.empty());
-    EXPECT_NE(Monitor.HeldBox(), nullptr);
+    EXPECT_TRUE(Box.IsOpen()) << "nothing was closed";
 
     View.ConfirmAnswer = true;
     Monitor.AskToExit();

@@ -10,7 +10,6 @@
 #include "common/Exception.h"
 #include "doubles/CaseName.h"
 #include "doubles/Doubles.h"
-#include "doubles/HidDoubles.h"
 #include "doubles/MonitorFixture.h"
 #include "doubles/SettingsDoubles.h"
 #include "settings/AutostartCommand.h"
@@ -141,7 +140,7 @@ TEST_P(ReadPlace, IsTheFirstExistingCopyOfEachFile) {
     const auto before = store.Files;
 
     TTelSettings settings(store);
-    EXPECT_EQ(settings.ReadOutlineNumber(), GetParam().Number);
+    EXPECT_EQ(settings.ReadOutsideLineNumber(), GetParam().Number);
     EXPECT_EQ(settings.ReadSignalLevel(), GetParam().Level);
     EXPECT_EQ(store.Files, before) << "reading changed a file";
     EXPECT_EQ(store.FileWrites, 0);
@@ -165,7 +164,7 @@ TEST(UnnamedUserFolders, LeaveTheFileBesideTheProgramToBeRead) {
     store.UserData.clear();
     store.LocalData.clear();
     store.Files[PathOf(pcBeside, "config.ini")]["TelConfig"]["OutlineNumber"] = "2";
-    EXPECT_EQ(TTelSettings(store).ReadOutlineNumber(), "2");
+    EXPECT_EQ(TTelSettings(store).ReadOutsideLineNumber(), "2");
     EXPECT_EQ(TTelSettings(store).ReadSignalLevel(), 1);
 }
 
@@ -217,8 +216,8 @@ protected:
 
 TEST_P(WritePlace, GoesBesideTheProgramElseToTheUsersCopy) {
     Check(
-        "config.ini", "OutlineNumber", [](TTelSettings& s, const std::string& v) { s.WriteOutlineNumber(v); },
-        [](const TTelSettings& s) { return s.ReadOutlineNumber(); }, std::string("0"), "0");
+        "config.ini", "OutlineNumber", [](TTelSettings& s, const std::string& v) { s.WriteOutsideLineNumber(v); },
+        [](const TTelSettings& s) { return s.ReadOutsideLineNumber(); }, std::string("0"), "0");
     Check(
         "Telconfig.ini", "Flag", [](TTelSettings& s, std::int32_t v) { s.WriteSignalLevel(v); },
         [](const TTelSettings& s) { return s.ReadSignalLevel(); }, std::int32_t{0}, "0");
@@ -239,9 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UserCopy, ThatExistsTakesEveryWriteSoTheNextStartReadsTheLastOne) {
     TMemorySettings store;
     store.Files[PathOf(pcUser, "config.ini")]["TelConfig"]["OutlineNumber"] = "9";
-    TTelSettings(store).WriteOutlineNumber("0");
+    TTelSettings(store).WriteOutsideLineNumber("0");
     EXPECT_EQ(store.Stored(PathOf(pcBeside, "config.ini"), "OutlineNumber"), "0");
-    EXPECT_EQ(TTelSettings(store).ReadOutlineNumber(), "0");
+    EXPECT_EQ(TTelSettings(store).ReadOutsideLineNumber(), "0");
 }
 
 // The monitor as the program starts it, over settings kept in memory.
@@ -255,17 +254,21 @@ protected:
                   Mailbox = mailbox.get();
                   return mailbox;
               },
-              THidPorts{Os, Main, std::make_shared<TThreadErrors>()}, &Store) {}
+              std::move(FOwnBox), &Store) {}
 
     std::string AutostartKey() const { return std::string(TTelSettings::kRunKey) + "\\" + TTelSettings::kAutostartName; }
 
     const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
-    std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
-    std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
     TMemorySettings Store;
     TRecordingView View;
     TTableErrors Errors;
     TMemoryMailbox* Mailbox = nullptr;
+
+private:
+    std::unique_ptr<TFakeBoxPort> FOwnBox = std::make_unique<TFakeBoxPort>(Errors);
+
+protected:
+    TFakeBoxPort& Box = *FOwnBox;  // the monitor's own
     TMonitor Monitor;
 };
 
@@ -301,7 +304,7 @@ TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
     EXPECT_EQ(View.DialTestStates, std::vector<bool>{false});
     ASSERT_NE(Mailbox, nullptr);
     EXPECT_TRUE(Mailbox->Opened);
-    EXPECT_NE(Monitor.Boxes(), nullptr);
+    EXPECT_TRUE(Box.IsOpen()) << "the box is looked for";
 }
 
 // Which values found in a Run list start this program, whose path has spaces.
@@ -408,17 +411,13 @@ INSTANTIATE_TEST_SUITE_P(Files, StoredNumber,
 
 TEST_F(StartSettings, OutsideLineNumberFromTheFileLeadsEveryDialRequest) {
     Store.Files[ConfigFile]["TelConfig"]["OutlineNumber"] = "0";
-    Os->Plug({1, BoxPath("box1")});
     Monitor.Start();
-    Os->DeliverPosted();  // the first scan claims the box
+    Box.Arrive();
 
     Mailbox->WriteFromCrm("\x05" "88776655");
-    for (const char c : std::string("ATDOK\r\n")) {
-        const std::uint8_t report[8] = {static_cast<std::uint8_t>(c)};
-        Monitor.DeviceData(nullptr, 4, report, sizeof report);
-    }
+    Box.Say("ATDOK");
     std::string taken;
-    for (const auto& report : Os->Features()) taken += static_cast<char>(report.at(1));
+    for (const auto& report : Box.Sent()) taken += static_cast<char>(report.at(1));
     EXPECT_EQ(taken, "ATD0\r\nATD88776655\r\n");
 }
 
@@ -443,17 +442,17 @@ protected:
     const std::string UserLevelFile = "C:\\Users\\li\\AppData\\Roaming\\CallMonitor\\Telconfig.ini";
 };
 
-struct OutlineEditCase {
+struct OutsideLineEditCase {
     const char* Name;
-    friend void PrintTo(const OutlineEditCase& row, std::ostream* os) { *os << row.Name; }
+    friend void PrintTo(const OutsideLineEditCase& row, std::ostream* os) { *os << row.Name; }
     std::string Current;
     std::optional<std::string> Typed;  // none: Cancel
     std::string Stored;                // "(none)": nothing written
 };
 
-class OutlineEdit : public SettingsMenu, public ::testing::WithParamInterface<OutlineEditCase> {};
+class OutsideLineEdit : public SettingsMenu, public ::testing::WithParamInterface<OutsideLineEditCase> {};
 
-TEST_P(OutlineEdit, EveryConfirmationIsKeptAndStored) {
+TEST_P(OutsideLineEdit, EveryConfirmationIsKeptAndStored) {
     SetOutsideLine(GetParam().Current);
     Store.Files.erase(ConfigFile);
     View.InputAnswers = {GetParam().Typed};
@@ -468,12 +467,12 @@ TEST_P(OutlineEdit, EveryConfirmationIsKeptAndStored) {
     EXPECT_TRUE(View.Errors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OutlineEdit,
-                         ::testing::Values(OutlineEditCase{"Cancel", "9", std::nullopt, "(none)"},
-                                           OutlineEditCase{"New", "", "0", "0"},
-                                           OutlineEditCase{"Unchanged", "9", "9", "9"},
-                                           OutlineEditCase{"Emptied", "9", "", ""},
-                                           OutlineEditCase{"AnyCharacters", "", "9,#来", "9,#来"}),
+INSTANTIATE_TEST_SUITE_P(Answers, OutsideLineEdit,
+                         ::testing::Values(OutsideLineEditCase{"Cancel", "9", std::nullopt, "(none)"},
+                                           OutsideLineEditCase{"New", "", "0", "0"},
+                                           OutsideLineEditCase{"Unchanged", "9", "9", "9"},
+                                           OutsideLineEditCase{"Emptied", "9", "", ""},
+                                           OutsideLineEditCase{"AnyCharacters", "", "9,#来", "9,#来"}),
                          CaseName{});
 
 TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {

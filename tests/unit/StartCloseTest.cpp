@@ -44,7 +44,6 @@ TEST_F(StartClose, CreateOpensTheCrmMailboxAndWritesNothing) {
     EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"add"});  // the no-box picture and the title
     EXPECT_TRUE(Monitor.OutsideLineNumber().empty());
     EXPECT_FALSE(Monitor.BoxPresent());
-    EXPECT_EQ(Monitor.HeldBox(), nullptr);
 
     // The CRM's state query is answered from now on.
     Mailbox->WriteFromCrm("\x03");
@@ -65,16 +64,14 @@ TEST_F(MonitorFixture, CloseTellsTheCrmNoBoxWhateverTheState) {
     Monitor.Close();
     EXPECT_EQ(Mailbox.Record(), (Bytes{2, 0x30, 0}));
     EXPECT_EQ(View.TrayCalls, std::vector<std::string>{"remove"});
-    EXPECT_EQ(Monitor.HeldBox(), nullptr);
-    EXPECT_EQ(Monitor.Boxes(), nullptr);
-    EXPECT_EQ(Os->LiveReads(), 0) << "the box is still read";
-    EXPECT_EQ(Os->OpenHandles(), 0);
+    EXPECT_FALSE(Box.IsOpen()) << "the box is still held";
 
     // Messages still queued behind the close change nothing: the last record stays.
     const std::size_t written = Mailbox.Written.size();
     const std::uint8_t data[8] = {'\r'};
-    Monitor.DeviceData(nullptr, 4, data, sizeof data);
-    Monitor.DeviceReadError(nullptr, 31);
+    Monitor.BoxReport(kTextReportId, data, sizeof data);
+    Monitor.BoxReadError(31);
+    Monitor.BoxGone(false);
     Mailbox.WriteFromCrm("\x03");
     Monitor.OnHangUpTimer();
     EXPECT_EQ(Mailbox.Written.size(), written);

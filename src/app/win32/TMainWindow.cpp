@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/win32/resource.h"
+#include "box/BoxProtocol.h"
 #include "common/Exception.h"
 #include "common/win32/Application.h"
 #include "common/win32/MessageFilter.h"
@@ -27,7 +28,8 @@ TGdiHandle<HICON> LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
 }  // namespace
 
 TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings)
-    : FTrayMenu(GetModuleHandleW(nullptr)), FMonitor(*this, FErrors, std::move(newMailbox), std::move(hid), settings) {
+    : FTrayMenu(GetModuleHandleW(nullptr)),
+      FMonitor(*this, FErrors, std::move(newMailbox), std::make_unique<THidBoxPort>(std::move(hid)), settings) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     FMainIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXICON);
     FMainSmallIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXSMICON);
@@ -151,7 +153,7 @@ void TMainWindow::ShowBoxState(bool present) { FTray->SetBoxState(present); }
 
 void TMainWindow::RemoveTrayIcon() { FTray->Remove(); }
 
-void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDelay, nullptr); }
+void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDelayMs, nullptr); }
 
 void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kHangUpTimer); }
 

@@ -12,6 +12,7 @@
 #include "app/win32/TrayIcon.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/Handles.h"
+#include "hid/HidBoxPort.h"
 
 class TMainWindow : public IMonitorView {
 public:
@@ -54,7 +55,6 @@ public:
 
 private:
     static constexpr UINT_PTR kHangUpTimer = 1;
-    static constexpr UINT kHangUpDelay = 10000;  // ms
     // Child control identifiers.
     static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
                          kNoBoxPicture = 106;

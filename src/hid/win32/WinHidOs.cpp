@@ -174,7 +174,7 @@ void TWinHidOs::EnumerateInterfaces(const std::function<void(const THidInterface
             continue;
         const char* path = detail->DevicePath;
         const std::size_t room = needed - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-        found(THidInterface{deviceInfo.DevInst, std::string(path, strnlen(path, room))});
+        found(THidInterface{std::string(path, strnlen(path, room))});
     }
 }
 

@@ -58,7 +58,7 @@ enum class THolder {
 
 // One scripted HID interface.
 struct TFakeInterface {
-    std::uint32_t DevInst = 0;
+    std::uint32_t Id = 0;
     std::string Path;
     bool ReadWrite = true;   // a read/write open succeeds
     bool Opens = true;       // any open succeeds
@@ -89,25 +89,25 @@ public:
         const std::lock_guard lock(FMutex);
         Present.push_back(std::move(hid));
     }
-    void Unplug(std::uint32_t devInst) {
+    void Unplug(std::uint32_t id) {
         const std::lock_guard lock(FMutex);
-        std::erase_if(Present, [devInst](const TFakeInterface& hid) { return hid.DevInst == devInst; });
+        std::erase_if(Present, [id](const TFakeInterface& hid) { return hid.Id == id; });
     }
     // The interface goes and comes back under the same path before anyone looks: the
     // handles opened on it before reach nothing any more, and a read pending on one fails.
-    void Replug(std::uint32_t devInst) {
+    void Replug(std::uint32_t id) {
         const std::lock_guard lock(FMutex);
         for (const auto& [handle, opened] : FHandles)
-            if (opened.DevInst == devInst) FDead.insert(handle);
+            if (opened.Id == id) FDead.insert(handle);
         if (FDead.count(FReading)) Abort(kErrorDeviceNotConnected);
         FChanged.notify_all();
     }
     // Another program opens the interface, or lets go of it (THolder::Nobody), without any
     // notice of the system.
-    void Hold(std::uint32_t devInst, THolder holder) {
+    void Hold(std::uint32_t id, THolder holder) {
         const std::lock_guard lock(FMutex);
         for (TFakeInterface& hid : Present)
-            if (hid.DevInst == devInst) hid.HeldBy = holder;
+            if (hid.Id == id) hid.HeldBy = holder;
     }
     // Runs step once, inside the next scan, as soon as that scan has listed the interfaces.
     void AfterNextListing(std::function<void()> step) {
@@ -187,7 +187,7 @@ public:
             const std::lock_guard lock(FMutex);
             present = Present;
         }
-        for (const TFakeInterface& hid : present) found(THidInterface{hid.DevInst, hid.Path});
+        for (const TFakeInterface& hid : present) found(THidInterface{hid.Path});
         if (AfterListing) AfterListing();
     }
     THidHandle Open(const std::string& path, THidAccess access) override {
@@ -198,7 +198,7 @@ public:
         if (hid == nullptr || !hid->Opens) return Fail(kErrorFileNotFound);
         if (access != THidAccess::NoAccess && !hid->ReadWrite) return Fail(kErrorAccessDenied);
         if (SharingRefuses(hid->HeldBy, access)) return Fail(kErrorSharingViolation);
-        FHandles[++FLastHandle] = THandle{hid->DevInst, access};
+        FHandles[++FLastHandle] = THandle{hid->Id, access};
         return FLastHandle;
     }
     void Close(THidHandle handle) override {
@@ -211,7 +211,7 @@ public:
     bool GetAttributes(THidHandle handle, THidAttributes& attributes) override {
         const std::lock_guard lock(FMutex);
         const auto it = FHandles.find(handle);
-        const TFakeInterface* hid = it == FHandles.end() ? nullptr : FindInst(it->second.DevInst);
+        const TFakeInterface* hid = it == FHandles.end() ? nullptr : FindId(it->second.Id);
         if (hid == nullptr || !hid->Identifies || attributes.Size != 12) return Fail(kErrorGenFailure) != kNoHandle;
         attributes.VendorID = 0x0C70;
         return true;
@@ -221,7 +221,7 @@ public:
         const auto it = FHandles.find(handle);
         if (it == FHandles.end()) return false;
         ++FCounters["parsed"];
-        data = new std::uint32_t(it->second.DevInst);
+        data = new std::uint32_t(it->second.Id);
         return true;
     }
     void FreePreparsedData(THidParsedData data) override { delete static_cast<std::uint32_t*>(data); }
@@ -229,7 +229,7 @@ public:
         THidCaps caps;
         if (data == nullptr) return caps;
         const std::lock_guard lock(FMutex);
-        if (const TFakeInterface* hid = FindInst(*static_cast<std::uint32_t*>(data)))
+        if (const TFakeInterface* hid = FindId(*static_cast<std::uint32_t*>(data)))
             caps.InputReportByteLength = hid->InputReportByteLength;
         return caps;
     }
@@ -255,7 +255,7 @@ public:
 
 private:
     struct THandle {
-        std::uint32_t DevInst;
+        std::uint32_t Id;
         THidAccess Access;
     };
     struct TCompletion {
@@ -392,9 +392,9 @@ private:
             if (hid.Path == path) return &hid;
         return nullptr;
     }
-    const TFakeInterface* FindInst(std::uint32_t devInst) const {
+    const TFakeInterface* FindId(std::uint32_t id) const {
         for (const TFakeInterface& hid : Present)
-            if (hid.DevInst == devInst) return &hid;
+            if (hid.Id == id) return &hid;
         return nullptr;
     }
 

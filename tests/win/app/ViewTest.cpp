@@ -343,7 +343,7 @@ protected:
     void BoxSays(const std::string& line) {
         for (const char c : line + "\r\n") {
             const int completed = Os->Counter("completed");
-            Os->Complete({TChunkList::kTextReportId, static_cast<std::uint8_t>(c), 0, 0, 0, 0, 0, 0, 0});
+            Os->Complete({kTextReportId, static_cast<std::uint8_t>(c), 0, 0, 0, 0, 0, 0, 0});
             ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("completed") != completed && Os->ReaderIdle(); }))
                 << "the box's reader no longer takes reports";
         }

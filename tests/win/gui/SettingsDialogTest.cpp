@@ -58,9 +58,9 @@ protected:
 
 // The outside-line number: the input dialog opens with the current number all selected;
 // every OK writes config.ini (created when missing), and the next dial request uses it.
-struct OutlineCase {
+struct OutsideLineCase {
     const char* Name;
-    friend void PrintTo(const OutlineCase& row, std::ostream* os) { *os << row.Name; }
+    friend void PrintTo(const OutsideLineCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> Before;  // config.ini before the start; none: no file
     std::string Shown;                  // the number the dialog opens with
     std::optional<std::string> Typed;   // none: confirmed as shown
@@ -68,14 +68,14 @@ struct OutlineCase {
     std::vector<std::string> Dialled;   // what the box takes for a dial request of 123
 };
 
-class OutlineDialog : public SettingsDialogs, public ::testing::WithParamInterface<OutlineCase> {
+class OutsideLineDialog : public SettingsDialogs, public ::testing::WithParamInterface<OutsideLineCase> {
 protected:
     void ArrangeFiles() override {
         if (GetParam().Before) WriteWholeFile(File("config.ini"), *GetParam().Before);
     }
 };
 
-TEST_P(OutlineDialog, EveryOkIsWrittenAndDialledWith) {
+TEST_P(OutsideLineDialog, EveryOkIsWrittenAndDialledWith) {
     ASSERT_NO_FATAL_FAILURE(PlugBox());
     Choose(kOutsideLine);
     const HWND dialog = AwaitDialog();
@@ -100,13 +100,13 @@ TEST_P(OutlineDialog, EveryOkIsWrittenAndDialledWith) {
 const std::string kNumberZero = "[TelConfig]\r\nOutlineNumber=0\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, OutlineDialog,
+    Answers, OutsideLineDialog,
     ::testing::Values(
-        OutlineCase{"NoFileConfirmedEmpty", std::nullopt, "", std::nullopt, "[TelConfig]\r\nOutlineNumber=\r\n",
-                    {"ATD123"}},
-        OutlineCase{"NoFileNine", std::nullopt, "", "9", "[TelConfig]\r\nOutlineNumber=9\r\n", {"ATD9", "ATD123"}},
-        OutlineCase{"Unchanged", kNumberZero, "0", std::nullopt, kNumberZero, {"ATD0", "ATD123"}},
-        OutlineCase{"Emptied", kNumberZero, "0", "", "[TelConfig]\r\nOutlineNumber=\r\n", {"ATD123"}}),
+        OutsideLineCase{"NoFileConfirmedEmpty", std::nullopt, "", std::nullopt, "[TelConfig]\r\nOutlineNumber=\r\n",
+                        {"ATD123"}},
+        OutsideLineCase{"NoFileNine", std::nullopt, "", "9", "[TelConfig]\r\nOutlineNumber=9\r\n", {"ATD9", "ATD123"}},
+        OutsideLineCase{"Unchanged", kNumberZero, "0", std::nullopt, kNumberZero, {"ATD0", "ATD123"}},
+        OutsideLineCase{"Emptied", kNumberZero, "0", "", "[TelConfig]\r\nOutlineNumber=\r\n", {"ATD123"}}),
     CaseName{});
 
 // A config.ini that can be written neither beside the program nor as the user's own copy

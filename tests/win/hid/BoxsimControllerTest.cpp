@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoxReading.h"
 #include "Emulator.h"
 #include "box/win32/TWindowsErrors.h"
+#include "box/BoxProtocol.h"
 #include "common/win32/TickCount64.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
@@ -44,23 +46,28 @@ struct Recorder {
     THidDeviceController* controller = nullptr;
     std::string mine; // what the paths of this test's devices hold: boxes of other tests stay free
 
-    void Arrival(THidDevice* HidDev)
+    // Claims this test's first box, its reports and read errors recorded here.
+    void Arrival(THidDevice& device)
     {
-        arrived.push_back(Lower(HidDev->PnPData()->FInterfacePath));
+        arrived.push_back(Lower(device.Path()));
         if (!claimed && arrived.back().find(mine) != std::string::npos) {
-            controller->ClaimDeviceAt(claimed, static_cast<std::size_t>(controller->IndexOf(HidDev)));
+            THidReadHandlers handlers;
+            handlers.Report = [this](std::uint8_t id, const std::uint8_t* data, std::uint16_t size) {
+                reports.push_back({GetCurrentThreadId(), id, std::vector<std::uint8_t>(data, data + size)});
+            };
+            handlers.Error = [this](std::uint32_t error) { errors.push_back(error); };
+            if (controller->Claim(device, handlers)) claimed = &device;
         }
     }
-    void Removal(THidDevice* HidDev)
+    void Removal(THidDevice& device)
     {
-        removed.push_back(Lower(HidDev->PnPData()->FInterfacePath));
-        if (HidDev == claimed) THidDeviceController::ReturnDevice(claimed);
+        removed.push_back(Lower(device.Path()));
+        if (&device == claimed) ReturnClaimed();
     }
-    void Data(THidDevice*, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size)
+    void ReturnClaimed()
     {
-        reports.push_back({GetCurrentThreadId(), ReportID, std::vector<std::uint8_t>(Data, Data + Size)});
+        if (claimed) controller->Return(*std::exchange(claimed, nullptr));
     }
-    void Error(THidDevice*, std::uint32_t Error) { errors.push_back(Error); }
 };
 
 class BoxsimController : public ::testing::Test {
@@ -68,18 +75,15 @@ protected:
     BoxsimController() : emulator("ctl" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers))
     {
         controller = std::make_unique<THidDeviceController>(
-            THidPorts{std::make_shared<TWinHidOs>(), main, std::make_shared<TWindowsErrors>()});
-        controller->FVendorFilter = 0x0C70;
-        controller->FProductFilter = 0x0000;
+            THidPorts{std::make_shared<TWinHidOs>(), main, std::make_shared<TWindowsErrors>()}, kBoxVendor, kBoxProduct);
         events.controller = controller.get();
         events.mine = Mine();
-        controller->OnArrival = THidPlugEvent(&events, &Recorder::Arrival);
-        controller->OnRemoval = THidPlugEvent(&events, &Recorder::Removal);
-        controller->SetOnDeviceDataError(THidDataErrorEvent(&events, &Recorder::Error));
+        controller->SetArrivalHandler([this](THidDevice& device) { events.Arrival(device); });
+        controller->SetRemovalHandler([this](THidDevice& device) { events.Removal(device); });
     }
     ~BoxsimController() override
     {
-        THidDeviceController::ReturnDevice(events.claimed);
+        events.ReturnClaimed();
         controller.reset();
     }
 
@@ -102,11 +106,7 @@ protected:
         EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
         return reply;
     }
-    void Scan()
-    {
-        controller->FLastChangeParam = kFirstScanParam;
-        controller->DeviceChange();
-    }
+    void Scan() { controller->Scan(); }
     static inline int servers = 0;
     Emulator emulator;
     std::shared_ptr<TWinMainThread> main = std::make_shared<TWinMainThread>();
@@ -157,7 +157,6 @@ TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread)
         events.mine += '#';
         Scan();
         ASSERT_NE(events.claimed, nullptr);
-        events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
         ASSERT_TRUE(PumpUntil([&] { return IsBeingRead(emulator, name); })) << "the reader reads";
         Ok("ring " + name + " 0123");
         Ok("report " + name + " 03 7F 00 01");
@@ -177,21 +176,14 @@ TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread)
             }
             EXPECT_EQ(r.data, expected) << "report " << i;
         }
-        THidDeviceController::ReturnDevice(events.claimed);
+        events.ReturnClaimed();
     }
 }
 
 TEST_F(BoxsimController, PlugAndUnplugRaiseArrivalAndRemoval)
 {
-    int changes = 0;
-    struct Counter {
-        int* count;
-        void Change(void*) { ++*count; }
-    } counter{&changes};
-    controller->SetOnDeviceChange(THidNotifyEvent(&counter, &Counter::Change));
-    const int before = changes;
     controller->StartWatching();
-    ASSERT_TRUE(PumpUntil([&] { return changes > before; })) << "the first scan";
+    ASSERT_TRUE(PumpUntil([&] { return controller->Scans() > 0; })) << "the first scan";
 
     const std::string box = Plug("box");
     ASSERT_TRUE(PumpUntil([&] { return std::count(events.arrived.begin(), events.arrived.end(), box) == 1; }))
@@ -214,7 +206,6 @@ TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedAndTriedButItsW
     ASSERT_EQ(std::count(events.arrived.begin(), events.arrived.end(), path), 1) << "listed and identified";
     ASSERT_NE(events.claimed, nullptr);
     EXPECT_FALSE(events.claimed->FullAccess());
-    events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
     EXPECT_TRUE(events.claimed->Reading()) << "its reader starts: its own open is the test of access";
     const std::uint8_t report[2] = {6, 'A'};
     EXPECT_FALSE(events.claimed->WriteFeatureReport(report, sizeof report));
@@ -231,7 +222,6 @@ TEST_F(BoxsimController, AHeldBoxIsReadOnceTheOtherProgramLetsGo)
     ASSERT_EQ(std::count(events.arrived.begin(), events.arrived.end(), path), 1) << "listed and identified";
     ASSERT_NE(events.claimed, nullptr);
     EXPECT_FALSE(events.claimed->FullAccess());
-    events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
     ASSERT_TRUE(PumpUntil([&] { return !events.errors.empty(); })) << "the reader's open failed";
     EXPECT_EQ(events.errors.front(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
     Ok("release box");
@@ -248,12 +238,12 @@ TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
     Plug("box");
     Scan();
     ASSERT_NE(events.claimed, nullptr);
-    events.claimed->SetDataHandler(THidDataEvent(&events, &Recorder::Data));
     ASSERT_TRUE(PumpUntil([&] { return IsBeingRead(emulator, "box"); }));
+    const THidDevice* const box = events.claimed;
     const ULONGLONG start = GetTickCount64();
-    events.claimed->SetDataHandler(THidDataEvent{});
+    events.ReturnClaimed();
     const ULONGLONG took = GetTickCount64() - start;
-    EXPECT_FALSE(events.claimed->Reading());
+    EXPECT_FALSE(box->Reading());
     // The reader waits for its report or its stop; the bound only proves that it does not wait
     // for a report.
     EXPECT_LT(took, 5000u);

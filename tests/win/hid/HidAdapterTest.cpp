@@ -40,9 +40,6 @@ std::string ExeDirectory() {
 
 struct TRecorder {
     std::vector<std::string> Arrived;
-    int Changes = 0;
-    void Arrival(THidDevice* HidDev) { Arrived.push_back(Lower(HidDev->PnPData()->FInterfacePath)); }
-    void Change(void*) { ++Changes; }
 };
 
 class HidAdapter : public ::testing::Test {
@@ -52,11 +49,9 @@ protected:
     TRecorder Events;
 
     std::unique_ptr<THidDeviceController> NewController(std::uint16_t vendor, std::uint16_t product) {
-        auto controller =
-            std::make_unique<THidDeviceController>(THidPorts{Os, Main, std::make_shared<TWindowsErrors>()});
-        controller->FVendorFilter = vendor;
-        controller->FProductFilter = product;
-        controller->OnArrival = THidPlugEvent(&Events, &TRecorder::Arrival);
+        auto controller = std::make_unique<THidDeviceController>(
+            THidPorts{Os, Main, std::make_shared<TWindowsErrors>()}, vendor, product);
+        controller->SetArrivalHandler([this](THidDevice& device) { Events.Arrived.push_back(Lower(device.Path())); });
         return controller;
     }
     std::vector<std::string> InterfacePaths() {
@@ -88,37 +83,33 @@ TEST_F(HidAdapter, FilterAcceptsEveryOpenableInterfaceOrOnlyTheBox) {
     const std::vector<std::string> present = InterfacePaths();
     {
         auto all = NewController(0, 0);
-        all->FLastChangeParam = kFirstScanParam;
-        all->DeviceChange();
+        all->Scan();
         for (const std::string& path : Events.Arrived)
             EXPECT_NE(std::find(present.begin(), present.end(), path), present.end()) << path;
         EXPECT_TRUE(std::any_of(Events.Arrived.begin(), Events.Arrived.end(),
                                 [](const std::string& path) { return path.find(kWineHid) != std::string::npos; }))
             << "Wine's own interface opens and identifies";
-        for (const THidDevice* device : all->DeviceList()) EXPECT_NE(device->DeviceAttributes().VendorID, 0);
+        for (std::size_t i = 0; i < all->Count(); ++i) EXPECT_NE(all->Device(i).Attributes().VendorID, 0);
     }
     Events.Arrived.clear();
     auto box = NewController(0x0C70, 0x0000);
-    box->FLastChangeParam = kFirstScanParam;
-    box->DeviceChange();
+    box->Scan();
     for (const std::string& path : Events.Arrived) EXPECT_NE(path.find("vid_0c70&pid_0000"), std::string::npos) << path;
 }
 
 TEST_F(HidAdapter, WatchWindowRunsThePostedFirstScanAndFollowsTheRules) {
     auto controller = NewController(0x0C70, 0x0000);
-    controller->SetOnDeviceChange(THidNotifyEvent(&Events, &TRecorder::Change));
-    const int before = Events.Changes;
     controller->StartWatching();
     const HWND window = Os->WatchWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(Events.Changes, before) << "the first scan waits for the message loop";
+    EXPECT_EQ(controller->Scans(), 0u) << "the first scan waits for the message loop";
 
-    EXPECT_TRUE(PumpUntil([&] { return Events.Changes == before + 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return controller->Scans() == 1; }));
     EXPECT_EQ(SendMessageA(window, WM_QUERYENDSESSION, 0, 0), 1);
     SendMessageA(window, WM_DEVICECHANGE, 0x8000, 0);  // DBT_DEVICEARRIVAL alone scans nothing
-    SendMessageA(window, WM_DEVICECHANGE, 7, 0);       // a rescan that finds no change
-    EXPECT_EQ(Events.Changes, before + 1);
-    EXPECT_EQ(controller->FLastChangeParam, 0);
+    EXPECT_EQ(controller->Scans(), 1u);
+    SendMessageA(window, WM_DEVICECHANGE, 7, 0);  // DBT_DEVNODES_CHANGED scans
+    EXPECT_EQ(controller->Scans(), 2u);
 
     controller.reset();
     EXPECT_FALSE(IsWindow(window)) << "the watch window goes with the controller";

@@ -1,9 +1,8 @@
-#include "hid/HidDeviceReadThread.h"
+#include "hid/HidReader.h"
 
 #include <algorithm>
 #include <optional>
-
-#include "hid/HidDevice.h"
+#include <utility>
 
 namespace {
 // How long the reader gives an aborted read to report its completion, in slices, before it
@@ -12,32 +11,35 @@ constexpr int kSettleSlices = 50;
 constexpr std::int32_t kSettleSliceMs = 100;
 }  // namespace
 
-THidDeviceReadThread::THidDeviceReadThread(THidDevice& device, std::uint32_t reportLength)
-    : FSourceDevice(device),
-      FRead(device.Ports().Os->NewRead(reportLength)),
-      FReadToStop(FRead.get()),
-      FMainThread(device.Ports().MainThread) {}
+THidReader::THidReader(std::shared_ptr<THidReadHandle> handle, IHidOs& os, std::shared_ptr<IMainThread> mainThread,
+                       std::uint32_t reportLength, THidReadHandlers handlers, std::int32_t retryWait)
+    : FHandle(std::move(handle)),
+      FMainThread(std::move(mainThread)),
+      FHandlers(std::move(handlers)),
+      FRetryWait(retryWait),
+      FRead(os.NewRead(reportLength)),
+      FReadToStop(FRead.get()) {}
 
-THidDeviceReadThread::~THidDeviceReadThread() {
+THidReader::~THidReader() {
     if (FThread.joinable()) FThread.join();
 }
 
-void THidDeviceReadThread::Start() {
+void THidReader::Start() {
     FThread = std::thread([this] { Execute(); });
 }
 
-void THidDeviceReadThread::Terminate() {
+void THidReader::Terminate() {
     FTerminated = true;
     FReadToStop->Stop();
 }
 
-void THidDeviceReadThread::Abandon() {
+void THidReader::Abandon() {
     FFreeWhenEnded = true;
     Terminate();
     FThread.detach();
 }
 
-bool THidDeviceReadThread::Deliver(const std::function<void()>& call) {
+bool THidReader::Deliver(const std::function<void()>& call) {
     return FMainThread->Run([this, &call] {
         FDelivering = true;
         try {
@@ -50,7 +52,7 @@ bool THidDeviceReadThread::Deliver(const std::function<void()>& call) {
     });
 }
 
-void THidDeviceReadThread::Execute() {
+void THidReader::Execute() {
     // A read that failed, to start or after it began, is reported once for its cause: the
     // same error again is news only after a read has succeeded.
     std::optional<std::uint32_t> lastReported;
@@ -58,29 +60,35 @@ void THidDeviceReadThread::Execute() {
         std::uint8_t* const buffer = FRead->Buffer();
         std::fill_n(buffer, FRead->Length(), std::uint8_t{0});
         std::uint32_t error = 0;
-        if (FSourceDevice.BeginRead(*FRead, error)) {
+        if (FHandle->BeginRead(*FRead, error)) {
             // An idle box costs no wake-up: only its report or a stop ends the wait.
             bool completed = false;
             while (!FTerminated && !completed) completed = FRead->WaitForCompletionOrStop(kWaitForever);
             if (!completed) break;
-            if (FSourceDevice.CompletedReadSize(*FRead, FBytesRead, error)) {
+            std::uint32_t size = 0;
+            if (FHandle->CompletedReadSize(*FRead, size, error)) {
                 lastReported.reset();
-                if (FBytesRead > 0 && !Deliver([this, buffer] { FSourceDevice.DeliverReport(buffer, FBytesRead); }))
-                    break;
+                const auto deliverReport = [this, buffer, size] {
+                    if (FHandlers.Report) FHandlers.Report(buffer[0], buffer + 1, static_cast<std::uint16_t>(size - 1));
+                };
+                if (size > 0 && !Deliver(deliverReport)) break;
                 continue;
             }
         }
-        if (FSourceDevice.Plugged() && lastReported != error) {
+        if (FHandle->Plugged() && lastReported != error) {
             // A device gone and waiting to be returned stays silent: its going is news enough.
             lastReported = error;
-            FErrorCode = error;
-            if (!Deliver([this] { FSourceDevice.DeliverError(FErrorCode); })) break;
+            // An error that waited for the main thread while a scan marked the device
+            // unplugged is one of its going, which the removal announces.
+            const auto deliverError = [this, error] {
+                if (FHandle->Plugged() && FHandlers.Error) FHandlers.Error(error);
+            };
+            if (!Deliver(deliverError)) break;
         }
         // A read that failed now will not succeed the next moment either; a box that another
         // program holds is tried again, with no notice of the system when it lets go.
-        if (!FTerminated) FRead->WaitForCompletionOrStop(FSourceDevice.ReadWaitTime());
+        if (!FTerminated) FRead->WaitForCompletionOrStop(FRetryWait);
     }
-    // From here on the device may be gone: only this object's own members are used.
     SettlePendingRead();
     const std::shared_ptr<IMainThread> mainThread = FMainThread;
     if (FFreeWhenEnded) delete this;
@@ -88,11 +96,10 @@ void THidDeviceReadThread::Execute() {
     mainThread->Wake();
 }
 
-void THidDeviceReadThread::SettlePendingRead() {
+void THidReader::SettlePendingRead() {
     if (!FRead->InFlight()) return;
-    FSourceDevice.CancelPendingRead(*FRead);
-    for (int slice = 0; FRead->InFlight() && slice < kSettleSlices; ++slice)
-        FRead->WaitSlice(kSettleSliceMs);
+    FHandle->CancelPendingRead(*FRead);
+    for (int slice = 0; FRead->InFlight() && slice < kSettleSlices; ++slice) FRead->WaitSlice(kSettleSliceMs);
     // The system may still write into a read that never completed: keep its memory.
     if (FRead->InFlight()) static_cast<void>(FRead.release());
 }

@@ -9,18 +9,26 @@
 #include <thread>
 
 #include "hid/HidOs.h"
+#include "hid/HidReadHandle.h"
 #include "hid/MainThread.h"
 
-class THidDevice;
+// Where a device's reports and read errors go, on the main thread. Report gets the report ID
+// apart from the report's data.
+struct THidReadHandlers {
+    std::function<void(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size)> Report;
+    std::function<void(std::uint32_t error)> Error;
+};
 
-class THidDeviceReadThread {
+class THidReader {
 public:
     // Made on the main thread; the report buffer has reportLength bytes (the device's
-    // InputReportByteLength). Start runs it.
-    THidDeviceReadThread(THidDevice& device, std::uint32_t reportLength);
-    ~THidDeviceReadThread();  // joins: Terminate and wait for Ended first
-    THidDeviceReadThread(const THidDeviceReadThread&) = delete;
-    THidDeviceReadThread& operator=(const THidDeviceReadThread&) = delete;
+    // InputReportByteLength). retryWait: how long it waits before it tries again a read that
+    // could not start or failed, in ms. Start runs it.
+    THidReader(std::shared_ptr<THidReadHandle> handle, IHidOs& os, std::shared_ptr<IMainThread> mainThread,
+               std::uint32_t reportLength, THidReadHandlers handlers, std::int32_t retryWait);
+    ~THidReader();  // joins: Terminate and wait for Ended first
+    THidReader(const THidReader&) = delete;
+    THidReader& operator=(const THidReader&) = delete;
 
     void Start();
     // Ends the reader's wait at once; it ends soon after.
@@ -30,7 +38,7 @@ public:
     // handler that raises ends neither the hand-over nor the reader.
     bool Delivering() const { return FDelivering; }
     // Stops a reader from inside its own handler, where it cannot be waited for: it ends
-    // when the handler returns, touches its device no more, and frees itself.
+    // when the handler returns, hands over nothing more, and frees itself.
     void Abandon();
 
 private:
@@ -38,14 +46,14 @@ private:
     bool Deliver(const std::function<void()>& call);
     void SettlePendingRead();
 
-    std::uint32_t FErrorCode = 0;  // the reason of the last read that failed
-    THidDevice& FSourceDevice;
-    std::uint32_t FBytesRead = 0;
-    std::unique_ptr<IHidOverlappedRead> FRead;  // holds FReportBuffer and the read in flight
+    const std::shared_ptr<THidReadHandle> FHandle;
+    const std::shared_ptr<IMainThread> FMainThread;
+    const THidReadHandlers FHandlers;
+    const std::int32_t FRetryWait;
+    std::unique_ptr<IHidOverlappedRead> FRead;  // holds the report buffer and the read in flight
     // The same read for Terminate, which may come after the reader let go of a read that never
     // completed: such a read is kept, never freed.
     IHidOverlappedRead* const FReadToStop;
-    std::shared_ptr<IMainThread> FMainThread;
     bool FDelivering = false;  // main thread only
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FEnded{false};
