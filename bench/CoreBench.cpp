@@ -48,7 +48,9 @@ void CallerLineToMailbox(benchmark::State& state) {
         for (const Report& report : line) m.Monitor.BoxReport(kTextReportId, report.Data, sizeof report.Data);
         m.Mailbox->Written.clear();
     }
-    if (m.Mailbox->ReadText() != "\x01" "13800138000") state.SkipWithError("caller number not in the slot");
+    if (m.Mailbox->ReadText() != "\x01"
+                                 "13800138000")
+        state.SkipWithError("caller number not in the slot");
 }
 BENCHMARK(CallerLineToMailbox)->Repetitions(10)->DisplayAggregatesOnly(true);
 

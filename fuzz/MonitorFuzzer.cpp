@@ -6,8 +6,8 @@
 
 #include "app/Monitor.h"
 #include "crm/MailboxRecord.h"
-#include "doubles/Doubles.h"
 #include "doubles/BoxDoubles.h"
+#include "doubles/Doubles.h"
 #include "settings/ProfileRules.h"
 
 namespace {
@@ -69,20 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 1:  // a CRM record
                     mailbox->WriteFromCrm(in.Bytes(in.Byte()));
                     break;
-                case 2:
-                    monitor.Dial(in.Bytes(in.Byte() % 32));
-                    break;
-                case 3:
-                    monitor.OnHangUpTimer();
-                    break;
+                case 2: monitor.Dial(in.Bytes(in.Byte() % 32)); break;
+                case 3: monitor.OnHangUpTimer(); break;
                 case 4:  // the box is pulled out, or put back
                     if (box.Held()) box.Go();
                     else box.Arrive();
                     Require(monitor.BoxPresent() == box.Held());
                     break;
-                case 5:
-                    box.Refused.insert(box.Attempts() + in.Byte() % 4);
-                    break;
+                case 5: box.Refused.insert(box.Attempts() + in.Byte() % 4); break;
                 case 6: {  // one input report many times: a babbling box, past the line bound
                     const int times = in.Byte() * 64;
                     const std::string bytes = in.Bytes(in.Byte() % 16);
@@ -112,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string sent;
     for (const auto& report : box.Sent()) sent += static_cast<char>(report[1]);
     for (std::size_t i = 0; i < sent.size(); ++i)
-        if (static_cast<unsigned char>(sent[i]) < 0x20) Require(sent[i] == '\r' ? sent[i + 1] == '\n' : sent[i] == '\n');
+        if (static_cast<unsigned char>(sent[i]) < 0x20)
+            Require(sent[i] == '\r' ? sent[i + 1] == '\n' : sent[i] == '\n');
     return 0;
 }

@@ -109,7 +109,8 @@ int Ping(int count) {
         const LONGLONG back = Now();
         if (i < 0) continue;
         trips.push_back(Milliseconds(back - sent));
-        ways.push_back(Milliseconds(static_cast<LONGLONG>(static_cast<ULONG_PTR>(gArrival) - static_cast<ULONG_PTR>(sent))));
+        ways.push_back(
+            Milliseconds(static_cast<LONGLONG>(static_cast<ULONG_PTR>(gArrival) - static_cast<ULONG_PTR>(sent))));
     }
     std::sort(trips.begin(), trips.end());
     std::sort(ways.begin(), ways.end());

@@ -46,8 +46,8 @@ void ShowBroadcastCost() {
     start = Now();
     for (int i = 0; i < kCalls; ++i) PostMessageA(HWND_BROADCAST, unheard, 0, 0);
     const double broadcast = Milliseconds(Now() - start) / kCalls;
-    std::printf("one server request: %.3f ms; one broadcast post: %.3f ms (%d top-level windows)\n", request,
-                broadcast, windows);
+    std::printf("one server request: %.3f ms; one broadcast post: %.3f ms (%d top-level windows)\n", request, broadcast,
+                windows);
 }
 
 constexpr double kTargetRatio = 1.25;
@@ -74,7 +74,8 @@ int Measure(TCrmPeer& peer, const TBroadcastFloor& emptySession) {
     const double ratio = trips[kRoundTrips / 2] / floor->RoundTripMs;
     std::printf("ratio to the floor (round trip of two bare broadcasts beside the running monitor, median %.3f ms): "
                 "%.2f (target at most %.2f: %s; %s)\n",
-                floor->RoundTripMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED", LoadAverage().c_str());
+                floor->RoundTripMs, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED",
+                LoadAverage().c_str());
     std::printf("ratio to the floor of an empty session (median %.3f ms, before the monitor started): %.2f\n",
                 emptySession.RoundTripMs, trips[kRoundTrips / 2] / emptySession.RoundTripMs);
 

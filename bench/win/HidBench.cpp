@@ -19,9 +19,9 @@
 
 #include "Emulator.h"
 #include "LoadAverage.h"
+#include "box/BoxProtocol.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/TickCount64.h"
-#include "box/BoxProtocol.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"
@@ -39,19 +39,23 @@ public:
     std::atomic<long> waits{0};
 
     bool Available() const override { return os_->Available(); }
-    void EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) override { os_->EnumerateInterfaces(found); }
+    void EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) override {
+        os_->EnumerateInterfaces(found);
+    }
     THidHandle Open(const std::string& path, THidAccess access) override { return os_->Open(path, access); }
     void Close(THidHandle handle) override { os_->Close(handle); }
-    bool GetAttributes(THidHandle handle, THidAttributes& attributes) override { return os_->GetAttributes(handle, attributes); }
-    bool GetPreparsedData(THidHandle handle, THidParsedData& data) override { return os_->GetPreparsedData(handle, data); }
+    bool GetAttributes(THidHandle handle, THidAttributes& attributes) override {
+        return os_->GetAttributes(handle, attributes);
+    }
+    bool GetPreparsedData(THidHandle handle, THidParsedData& data) override {
+        return os_->GetPreparsedData(handle, data);
+    }
     void FreePreparsedData(THidParsedData data) override { os_->FreePreparsedData(data); }
     THidCaps GetCaps(THidParsedData data) override { return os_->GetCaps(data); }
-    bool SetFeature(THidHandle handle, const std::uint8_t* report, std::uint32_t length) override
-    {
+    bool SetFeature(THidHandle handle, const std::uint8_t* report, std::uint32_t length) override {
         return os_->SetFeature(handle, report, length);
     }
-    std::unique_ptr<IHidOverlappedRead> NewRead(std::uint32_t length) override
-    {
+    std::unique_ptr<IHidOverlappedRead> NewRead(std::uint32_t length) override {
         return std::make_unique<CountingRead>(os_->NewRead(length), waits);
     }
     bool StartWatching(IHidWatchWindow& window) override { return os_->StartWatching(window); }
@@ -60,17 +64,16 @@ public:
 private:
     class CountingRead : public IHidOverlappedRead {
     public:
-        CountingRead(std::unique_ptr<IHidOverlappedRead> read, std::atomic<long>& waits) : read_(std::move(read)), waits_(waits) {}
+        CountingRead(std::unique_ptr<IHidOverlappedRead> read, std::atomic<long>& waits)
+            : read_(std::move(read)), waits_(waits) {}
         std::uint8_t* Buffer() override { return read_->Buffer(); }
         std::uint32_t Length() const override { return read_->Length(); }
         bool Begin(THidHandle handle) override { return read_->Begin(handle); }
-        bool WaitSlice(std::int32_t ms) override
-        {
+        bool WaitSlice(std::int32_t ms) override {
             ++waits_;
             return read_->WaitSlice(ms);
         }
-        bool WaitForCompletionOrStop(std::int32_t ms) override
-        {
+        bool WaitForCompletionOrStop(std::int32_t ms) override {
             ++waits_;
             return read_->WaitForCompletionOrStop(ms);
         }
@@ -86,23 +89,22 @@ private:
     std::shared_ptr<IHidOs> os_;
 };
 
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double ProcessCpuMs()
-{
+double ProcessCpuMs() {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto ticks = [](FILETIME t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const auto ticks = [](FILETIME t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
     return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
 }
 
-void PumpFor(DWORD ms)
-{
+void PumpFor(DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
     for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
         MSG message;
@@ -111,10 +113,9 @@ void PumpFor(DWORD ms)
     }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
     Emulator emulator("bench" + std::to_string(GetCurrentProcessId()));
     for (int i = 0; i < OtherDevices; ++i) {
@@ -186,7 +187,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no box to claim\n");
         return 1;
     }
-    PumpFor(1000); // the reader starts and opens its handle
+    PumpFor(1000);  // the reader starts and opens its handle
 
     const long wakeStart = os->waits;
     const double cpuStart = ProcessCpuMs();

@@ -81,8 +81,9 @@ inline std::optional<TBroadcastFloor> MeasureBroadcastFloor(const char* floorPro
     const TRunResult ping = RunProgram(BuiltProgram(floorProgram), {L"ping", std::to_wstring(pingPongs)}, 120000);
     echo.Stop(L"BroadcastFloorEcho");
     TBroadcastFloor floor{};
-    if (ping.ExitCode != 0 || std::sscanf(ping.Output.c_str(), "floor: round trip median %lf ms, one broadcast median %lf ms",
-                                          &floor.RoundTripMs, &floor.OneBroadcastMs) != 2) {
+    if (ping.ExitCode != 0 ||
+        std::sscanf(ping.Output.c_str(), "floor: round trip median %lf ms, one broadcast median %lf ms",
+                    &floor.RoundTripMs, &floor.OneBroadcastMs) != 2) {
         std::printf("the floor could not be measured: %s\n", ping.Output.c_str());
         return std::nullopt;
     }

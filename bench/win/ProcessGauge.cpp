@@ -42,8 +42,7 @@ long StatusKb(const std::string& status, const std::string& key) {
 }  // namespace
 
 TProcessGauge::TProcessGauge(DWORD processId, const std::string& exeName)
-    : FProcessId(processId),
-      FExeName(exeName),
+    : FProcessId(processId), FExeName(exeName),
       FProcess(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId)) {}
 
 TProcessGauge::~TProcessGauge() {
@@ -81,7 +80,8 @@ TWakeSample TProcessGauge::Wakes() {
         ++sample.Threads;
         for (const char* key : {"voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"}) {
             const std::size_t at = status.find(std::string("\n") + key + ":");
-            if (at != std::string::npos) sample.ContextSwitches += std::atoll(status.c_str() + at + std::strlen(key) + 2);
+            if (at != std::string::npos)
+                sample.ContextSwitches += std::atoll(status.c_str() + at + std::strlen(key) + 2);
         }
     } while (FindNextFileA(search, &entry));
     FindClose(search);

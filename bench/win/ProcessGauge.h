@@ -10,10 +10,10 @@
 #include <string>
 
 struct TProcessSample {
-    long Handles = -1;          // -1 when the system does not list handles
-    std::map<int, long> HandlesByType; // the system's object type number -> handles of it
-    SIZE_T WorkingSetBytes = 0; // 0 when it cannot be read
-    long VmRssKb = -1;          // -1 off Wine, or when the Linux process is not found
+    long Handles = -1;                  // -1 when the system does not list handles
+    std::map<int, long> HandlesByType;  // the system's object type number -> handles of it
+    SIZE_T WorkingSetBytes = 0;         // 0 when it cannot be read
+    long VmRssKb = -1;                  // -1 off Wine, or when the Linux process is not found
     long VmDataKb = -1;
 };
 

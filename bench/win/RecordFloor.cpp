@@ -14,8 +14,7 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 }  // namespace
 
 TRecordFloor::TRecordFloor(const char* floorProgram, HWND crmWindow, int broadcasts)
-    : FWindow(crmWindow),
-      FOwnProcedure(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(crmWindow, GWLP_WNDPROC))),
+    : FWindow(crmWindow), FOwnProcedure(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(crmWindow, GWLP_WNDPROC))),
       FPing(RegisterWindowMessageA("BroadcastFloorPing")),
       FGo(CreateEventA(nullptr, FALSE, FALSE, GoEventName().c_str())),
       FPoster(BuiltProgram(floorProgram), {L"post", std::to_wstring(broadcasts), Wide(GoEventName())}) {

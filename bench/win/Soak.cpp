@@ -24,8 +24,10 @@
 
 namespace {
 
-const std::string kPresent = "\x02" "1";
-const std::string kAbsent = "\x02" "0";
+const std::string kPresent = "\x02"
+                             "1";
+const std::string kAbsent = "\x02"
+                            "0";
 // Memory may move a little with the heap's own bookkeeping; a leak of a few hundred bytes
 // a cycle exceeds this within a few hundred cycles.
 constexpr long kMemorySlackKb = 512;
@@ -75,7 +77,8 @@ bool PlugCycles(Emulator& boxes, TCrmPeer& peer, TProcessGauge& gauge, int cycle
     std::printf("%d plug/unplug cycles in %.1f s; other records heard: %d\n", cycles,
                 Milliseconds(Now() - start) / 1000.0, others);
     const bool shortRun = cycles < 200;
-    const TProcessSample& first = samples[shortRun ? std::max<std::size_t>(samples.size() / 2, 1) - 1 : 100 / every - 1];
+    const TProcessSample& first =
+        samples[shortRun ? std::max<std::size_t>(samples.size() / 2, 1) - 1 : 100 / every - 1];
     const TProcessSample& last = samples.back();
     bool grew = Grew("handles", first.Handles, last.Handles, shortRun ? 1 : 0);
     for (const auto& [type, count] : last.HandlesByType) {
@@ -110,8 +113,8 @@ bool Calls(Emulator& boxes, TCrmPeer& peer, int calls) {
             }
         }
     }
-    std::printf("%d calls in %.1f s, each read before the next: %d lost\n", calls,
-                Milliseconds(Now() - start) / 1000.0, lost);
+    std::printf("%d calls in %.1f s, each read before the next: %d lost\n", calls, Milliseconds(Now() - start) / 1000.0,
+                lost);
     return lost == 0;
 }
 

@@ -20,8 +20,8 @@ bool HasControlByte(const std::string& text) {
 }
 }  // namespace
 
-TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox,
-                   std::unique_ptr<IBoxPort> box, ISettings* settings)
+TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, std::unique_ptr<IBoxPort> box,
+                   ISettings* settings)
     : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FBox(std::move(box)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }
@@ -151,17 +151,14 @@ void TMonitor::BoxReport(std::uint8_t reportId, const std::uint8_t* data, std::u
 void TMonitor::HandleBoxLine(const std::string& line) {
     const TBoxReply reply = InterpretBoxLine(line);
     switch (reply.Kind) {
-        case TBoxReplyKind::Ignored:
-            return;
+        case TBoxReplyKind::Ignored: return;
         case TBoxReplyKind::CallerNumber: {
             const std::string number(reply.Text);
             SendCallerNumber(number);
             ReportText(number, true);
             return;
         }
-        case TBoxReplyKind::DialDone:
-            DialConfirmed();
-            return;
+        case TBoxReplyKind::DialDone: DialConfirmed(); return;
         case TBoxReplyKind::Status:
             if (reply.ClearsPendingOp) FPendingOp = opNone;
             ReportText(std::string(reply.Text), false);
@@ -242,8 +239,7 @@ void TMonitor::DialConfirmed() {
             ReportText(kDialDone, false);
             ScheduleHangUp();
             return;
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -269,17 +265,14 @@ void TMonitor::HandleMailboxChange() {
 void TMonitor::HandleRequest(const std::string& text) {
     if (text.empty()) return;
     switch (static_cast<std::uint8_t>(text[0])) {
-        case mkStateQuery:
-            SetBoxState(FBoxPresent);
-            return;
+        case mkStateQuery: SetBoxState(FBoxPresent); return;
         case mkDialRequest: {
             std::string request = text.substr(1);
             if (!FOutsideLineNumber.empty()) request = FOutsideLineNumber + "," + request;
             Dial(request);
             return;
         }
-        default:
-            return;
+        default: return;
     }
 }
 

@@ -89,15 +89,15 @@ private:
 
     std::unique_ptr<IBoxPort> FBox;
     // Missing objects (a failed start-up step) are skipped rather than touched.
-    std::optional<TChunkList> FChunks;         // the box's unfinished line
-    std::uint32_t FLineReconnections = 0;      // the held box's reconnections when it last reported
-    std::string FNextDial;                     // what to dial once the outside line is confirmed
+    std::optional<TChunkList> FChunks;     // the box's unfinished line
+    std::uint32_t FLineReconnections = 0;  // the held box's reconnections when it last reported
+    std::string FNextDial;                 // what to dial once the outside line is confirmed
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;
-    std::string FOutsideLineNumber;                // outside-line number, empty when none
-    IMailbox* FMailbox = nullptr;              // the CRM mailbox
-    std::deque<std::string> FTakenRequests;    // dial requests the monitor's own writes took out of the slot
-    bool FHangUpScheduled = false;             // the hang-up timer runs
-    bool FClosing = false;                     // Close has begun: no handler acts any more
+    std::string FOutsideLineNumber;          // outside-line number, empty when none
+    IMailbox* FMailbox = nullptr;            // the CRM mailbox
+    std::deque<std::string> FTakenRequests;  // dial requests the monitor's own writes took out of the slot
+    bool FHangUpScheduled = false;           // the hang-up timer runs
+    bool FClosing = false;                   // Close has begun: no handler acts any more
 };

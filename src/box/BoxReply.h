@@ -15,8 +15,8 @@ enum class TBoxReplyKind {
 
 struct TBoxReply {
     TBoxReplyKind Kind = TBoxReplyKind::Ignored;
-    std::string_view Text;          // caller number, or the status message
-    bool ClearsPendingOp = false;   // Status only
+    std::string_view Text;         // caller number, or the status message
+    bool ClearsPendingOp = false;  // Status only
 };
 
 TBoxReply InterpretBoxLine(std::string_view line);

@@ -7,8 +7,7 @@ constexpr char CR = '\r';
 constexpr char LF = '\n';
 }  // namespace
 
-std::optional<std::string> TChunkList::Add(std::uint8_t reportId, const std::uint8_t* data,
-                                           std::uint16_t size) {
+std::optional<std::string> TChunkList::Add(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) {
     if (reportId == kTextReportId) {
         std::string chunk;
         for (std::uint16_t i = 0; i < size; ++i)

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-std::string FormatDeviceError(const char* operation, const ISystemErrors& errors,
-                              std::uint32_t code) {
+std::string FormatDeviceError(const char* operation, const ISystemErrors& errors, std::uint32_t code) {
     std::string message = errors.MessageText(code);
     while (!message.empty()) {
         const auto last = static_cast<unsigned char>(message.back());

@@ -14,5 +14,4 @@ public:
 
 // "<operation>: <message> (<CODE>)": the message without its trailing blanks, control
 // bytes and full stops, the code in upper-case hex without leading zeros.
-std::string FormatDeviceError(const char* operation, const ISystemErrors& errors,
-                              std::uint32_t code);
+std::string FormatDeviceError(const char* operation, const ISystemErrors& errors, std::uint32_t code);

@@ -3,8 +3,7 @@
 #include <utility>
 
 THidDevice::THidDevice(THidPorts ports, std::string path)
-    : FPorts(std::move(ports)),
-      FPath(std::move(path)),
+    : FPorts(std::move(ports)), FPath(std::move(path)),
       FReadHandle(std::make_shared<THidReadHandle>(FPorts.Os, FPorts.Errors, FPath)) {
     FGeneralHandle = OpenGeneral();
     if (FGeneralHandle == kNoHandle) throw EControllerError(kDeviceCannotBeOpened);

@@ -98,8 +98,8 @@ void THidDeviceController::Scan() {
         FNoticeDuringScan = false;
         std::vector<std::unique_ptr<THidDevice>> found = CollectDevices();
         const auto presentNow = [&found](const THidDevice& listed) {
-            return listed.Plugged() &&
-                   std::any_of(found.begin(), found.end(), [&listed](const auto& n) { return SameInterface(*n, listed); });
+            return listed.Plugged() && std::any_of(found.begin(), found.end(),
+                                                   [&listed](const auto& n) { return SameInterface(*n, listed); });
         };
 
         // Removal, newest first.
@@ -115,9 +115,8 @@ void THidDeviceController::Scan() {
 
         // Duplicates: interfaces already listed and plugged keep their old objects.
         std::erase_if(found, [this](const auto& candidate) {
-            return std::any_of(FDevices.begin(), FDevices.end(), [&candidate](const auto& d) {
-                return d->Plugged() && SameInterface(*d, *candidate);
-            });
+            return std::any_of(FDevices.begin(), FDevices.end(),
+                               [&candidate](const auto& d) { return d->Plugged() && SameInterface(*d, *candidate); });
         });
 
         // A claimed device that was away for a moment when it was claimed, listed again: its

@@ -13,12 +13,8 @@ constexpr std::int32_t kSettleSliceMs = 100;
 
 THidReader::THidReader(std::shared_ptr<THidReadHandle> handle, IHidOs& os, std::shared_ptr<IMainThread> mainThread,
                        std::uint32_t reportLength, THidReadHandlers handlers, std::int32_t retryWait)
-    : FHandle(std::move(handle)),
-      FMainThread(std::move(mainThread)),
-      FHandlers(std::move(handlers)),
-      FRetryWait(retryWait),
-      FRead(os.NewRead(reportLength)),
-      FReadToStop(FRead.get()) {}
+    : FHandle(std::move(handle)), FMainThread(std::move(mainThread)), FHandlers(std::move(handlers)),
+      FRetryWait(retryWait), FRead(os.NewRead(reportLength)), FReadToStop(FRead.get()) {}
 
 THidReader::~THidReader() {
     if (FThread.joinable()) FThread.join();

@@ -6,8 +6,8 @@ bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 std::string SettingsDirectory(std::string_view path, TLeadByteTest isLeadByte) {
     std::size_t last = std::string_view::npos;  // the last separator, '\' or the drive's ':'
-    bool keepLast = false;                       // it follows a separator: "C:\" or "\\"
-    char previous = 0;                           // the character before, 0 for a two-byte one
+    bool keepLast = false;                      // it follows a separator: "C:\" or "\\"
+    char previous = 0;                          // the character before, 0 for a two-byte one
     for (std::size_t i = 0; i < path.size(); ++i) {
         const char c = path[i];
         if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) {

@@ -30,12 +30,12 @@ public:
     // The value of key in section of a profile file, at most 2047 bytes; fallback when the
     // file, the section or the key is missing. Reading creates nothing.
     virtual std::string ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
-                                          const std::string& fallback) const = 0;
+                                        const std::string& fallback) const = 0;
     // Writes key=value, creating the file and the section when missing and replacing the
     // key's line when it exists. False when the file cannot be written; it then keeps its
     // old content.
     virtual bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
-                                    const std::string& value) = 0;
+                                  const std::string& value) = 0;
 
     // Sets the text value name under root\key, creating the key when missing, to the command
     // that starts the running program at log-on: its full path in quotes (AutostartCommand),

@@ -35,7 +35,9 @@ std::string TTelSettings::ReadOutsideLineNumber() const {
     return file ? FStore.ReadProfileText(*file, kSection, kOutsideLineNumberKey, {}) : std::string();
 }
 
-void TTelSettings::WriteOutsideLineNumber(const std::string& number) { Write(kConfigFile, kOutsideLineNumberKey, number); }
+void TTelSettings::WriteOutsideLineNumber(const std::string& number) {
+    Write(kConfigFile, kOutsideLineNumberKey, number);
+}
 
 std::int32_t TTelSettings::ReadSignalLevel() const {
     const std::optional<std::string> file = FileToRead(kLevelFile);

@@ -18,19 +18,22 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const std::string kPresent = "\x02" "1";
-const std::string kAbsent = "\x02" "0";
+const std::string kPresent = "\x02"
+                             "1";
+const std::string kAbsent = "\x02"
+                            "0";
 
 class Attachment : public ::testing::Test {
 protected:
     Attachment()
-        : Monitor(View, Errors,
-               [this](std::uint32_t size) {
-                   auto mailbox = std::make_unique<TMemoryMailbox>(size);
-                   Mailbox = mailbox.get();
-                   return mailbox;
-               },
-               NewPort()) {}
+        : Monitor(
+              View, Errors,
+              [this](std::uint32_t size) {
+                  auto mailbox = std::make_unique<TMemoryMailbox>(size);
+                  Mailbox = mailbox.get();
+                  return mailbox;
+              },
+              NewPort()) {}
 
     std::unique_ptr<IBoxPort> NewPort() {
         auto port = std::make_unique<THidBoxPort>(THidPorts{Os, Main, std::make_shared<TThreadErrors>()});
@@ -105,7 +108,8 @@ TEST_F(Attachment, BoxPluggedBeforeStartIsClaimedByTheFirstScanAndItsCallsReachT
     EXPECT_THAT(View.BoxStates, ElementsAre(true));
 
     BoxSays("ATCID13800138000\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13800138000");
 }
 
 struct PlugCase {
@@ -178,7 +182,8 @@ TEST_F(Attachment, TheNextBoxsFirstCallArrivesWholeAfterTheHeldBoxWentMidLine) {
     ASSERT_EQ(Held(), 2u);
 
     BoxSays("ATCID13800138000\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13800138000");
 }
 
 TEST_F(Attachment, HeldBoxGoneStopsItsHangUpTimerSoTheNextBoxIsNotHungUp) {
@@ -206,7 +211,8 @@ TEST_F(Attachment, ACallerLineTheMailboxCannotTakeIsLoggedOnlyAndTheNextCallArri
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent)) << "the error text is not forwarded";
 
     BoxSays("ATCID13900139000\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13900139000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13900139000");
 }
 
 TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
@@ -220,7 +226,8 @@ TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
     BoxSays("ATCID13800138000\r\n");
     Monitor.Dial("2");
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13800138000");
     EXPECT_EQ(Os->Counter("badCloses"), 0);
 }
 
@@ -252,11 +259,12 @@ TEST_P(LineAcrossAReconnection, IsNotJoined) {
     EXPECT_THAT(calls, ElementsAre("13912345678"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LineAcrossAReconnection,
-    ::testing::Values(ReconnectionCase{"ACallAfterAnUnfinishedOne", "ATCID1391", "ATCID13912345678\r\n"},
-                      ReconnectionCase{"TheRestOfALineWhoseStartWentBefore", "ATCID1391", "88\r\nATCID13912345678\r\n"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, LineAcrossAReconnection,
+                         ::testing::Values(ReconnectionCase{"ACallAfterAnUnfinishedOne", "ATCID1391",
+                                                            "ATCID13912345678\r\n"},
+                                           ReconnectionCase{"TheRestOfALineWhoseStartWentBefore", "ATCID1391",
+                                                            "88\r\nATCID13912345678\r\n"}),
+                         CaseName());
 
 // The box goes and comes back before a scan looks, between a command and its answer: the
 // answer went to handles that reach nothing. The next dial is made, not refused as busy.
@@ -275,7 +283,8 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
     Monitor.Dial("2");
     BoxSays("ATDOK\r\n");
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
+    EXPECT_EQ(Mailbox->Written.back(), "\x04"
+                                       "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
 }
 
 // The box goes after the scan listed it and before the monitor claims it, and is back before
@@ -289,7 +298,8 @@ TEST_F(Attachment, ABoxAwayAtTheMomentItIsClaimedIsReadOnceTheNextScanListsItAga
     Notice();
 
     BoxSays("ATCID13800138000\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13800138000");
     Monitor.Dial("2");
     EXPECT_EQ(Commands(), "ATD2\r\n");
 }
@@ -303,7 +313,8 @@ TEST_F(Attachment, ABoxPluggedOrPulledWhileAScanRunsIsSeenByTheScanAfterIt) {
     ASSERT_EQ(Held(), 1u);
     EXPECT_THAT(Mailbox->Written, ElementsAre(kPresent));
     BoxSays("ATCID13800138000\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13800138000");
     Monitor.Dial("2");
     EXPECT_EQ(Commands(), "ATD2\r\n");
 
@@ -343,35 +354,43 @@ TEST_P(HeldByAnotherProgram, IsReadOnceItCanBeAndNotDialledBefore) {
     if (row.ReadWhileHeld) {
         ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); }));
         BoxSays("ATCID13800138000\r\n");
-        EXPECT_EQ(Mailbox->Written.back(), "\x01" "13800138000");
+        EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                           "13800138000");
     } else {
         const int readOpens = Os->Counter("readOpens");
         ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("readOpens") >= readOpens + 2; }))
             << "the reader tries again by itself";
         Main->Pump();
         Monitor.Dial("123");
-        EXPECT_EQ(Mailbox->Written.back(), "\x04" "系统处于其他操作中，无法完成拨号请求！");
+        EXPECT_EQ(Mailbox->Written.back(), "\x04"
+                                           "系统处于其他操作中，无法完成拨号请求！");
         EXPECT_EQ(Commands(), "") << "nothing is sent that the box's answer could not be read to";
         EXPECT_EQ(Monitor.PendingOperation(), opNone);
     }
     std::vector<std::string> readErrors;
     for (const std::string& record : Mailbox->Written)
-        if (record.rfind("\x04" "READ ERROR", 0) == 0) readErrors.push_back(record.substr(1));
+        if (record.rfind("\x04"
+                         "READ ERROR",
+                         0) == 0)
+            readErrors.push_back(record.substr(1));
     EXPECT_THAT(readErrors, ElementsAreArray(row.ReadErrors));
 
     Os->Hold(1, THolder::Nobody);  // let go, and no notice comes
     ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); })) << "reading starts by itself";
     BoxSays("ATCID13900139000\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x01" "13900139000");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13900139000");
     Monitor.Dial("2");
     BoxSays("ATDOK\r\n");
     EXPECT_EQ(Commands(), "ATD2\r\n");
-    EXPECT_EQ(Mailbox->Written.back(), "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
+    EXPECT_EQ(Mailbox->Written.back(), "\x04"
+                                       "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, HeldByAnotherProgram,
-    ::testing::Values(HoldCase{"Exclusively", THolder::Exclusively,
+    ::testing::Values(HoldCase{"Exclusively",
+                               THolder::Exclusively,
                                {"READ ERROR: The process cannot access the file because it is being used by another "
                                 "process (20)"},
                                false},
@@ -385,7 +404,8 @@ TEST_F(Attachment, ReadErrorsOfTheHeldBoxReachTheCrmAndKeepTheBox) {
     Plug(1);
     ASSERT_TRUE(Os->WaitForBegins(1));
     ASSERT_TRUE(Main->PumpUntil([&] { return Mailbox->Written.size() >= 2; }));
-    EXPECT_EQ(Mailbox->Written[1], "\x04" "READ ERROR: The device is not connected (48F)");
+    EXPECT_EQ(Mailbox->Written[1], "\x04"
+                                   "READ ERROR: The device is not connected (48F)");
     EXPECT_EQ(Held(), 1u);
     Os->FailStarts(0);
 }

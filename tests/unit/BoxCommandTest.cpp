@@ -49,10 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedReport,
     ::testing::Values(RefusalCase{"Third", {2}, false, 31, "AT1\r\n", {kRefused}, opNone},
                       RefusalCase{"All", {}, true, 31, "", std::vector<std::string>(6, kRefused), opNone},
-                      RefusalCase{"FirstThenSuccessDoesNotRestorePending", {0}, false, 31, "TD1\r\n", {kRefused},
-                                  opNone},
-                      RefusalCase{"TimedOut", {3}, false, 121, "ATD\r\n",
-                                  {"WRITE ERROR: The semaphore timeout period has expired (79)"}, opNone}),
+                      RefusalCase{
+                          "FirstThenSuccessDoesNotRestorePending", {0}, false, 31, "TD1\r\n", {kRefused}, opNone},
+                      RefusalCase{"TimedOut",
+                                  {3},
+                                  false,
+                                  121,
+                                  "ATD\r\n",
+                                  {"WRITE ERROR: The semaphore timeout period has expired (79)"},
+                                  opNone}),
     CaseName());
 
 TEST_F(MonitorFixture, WriteErrorCodeIsUpperCaseHexWithoutLeadingZeros) {

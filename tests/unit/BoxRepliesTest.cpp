@@ -70,17 +70,19 @@ TEST_P(CallerNumber, GoesToCrmOnceAndToLogUnforwarded) {
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CallerNumber,
-    ::testing::Values(CallerCase{"CidNumber", "ATCID0123", "0123"}, CallerCase{"NNumber", "ATN0123", "0123"},
-                      CallerCase{"CidEmpty", "ATCID", ""}, CallerCase{"NEmpty", "ATN", ""},
-                      CallerCase{"NBlanksKept", "ATN 12 34 ", " 12 34 "}, CallerCase{"NOkIsTheNumber", "ATNOK", "OK"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Lines, CallerNumber,
+                         ::testing::Values(CallerCase{"CidNumber", "ATCID0123", "0123"},
+                                           CallerCase{"NNumber", "ATN0123", "0123"},
+                                           CallerCase{"CidEmpty", "ATCID", ""}, CallerCase{"NEmpty", "ATN", ""},
+                                           CallerCase{"NBlanksKept", "ATN 12 34 ", " 12 34 "},
+                                           CallerCase{"NOkIsTheNumber", "ATNOK", "OK"}),
+                         CaseName());
 
 TEST_F(MonitorFixture, CallerNumberWhileWindowHiddenReachesCrmButNotLog) {
     View.Visible = false;
     BoxSays("ATCID13800138000");
-    EXPECT_EQ(Mailbox.Record(), (std::vector<std::uint8_t>{1, '1', '3', '8', '0', '0', '1', '3', '8', '0', '0', '0', 0}));
+    EXPECT_EQ(Mailbox.Record(),
+              (std::vector<std::uint8_t>{1, '1', '3', '8', '0', '0', '1', '3', '8', '0', '0', '0', 0}));
     EXPECT_TRUE(View.Log.empty());
 }
 
@@ -101,7 +103,8 @@ class LineBehindALostLineEnd : public MonitorFixture, public ::testing::WithPara
 TEST_P(LineBehindALostLineEnd, IsReadFromItsAt) {
     const LostEndCase& c = GetParam();
     AwaitAnswerTo(opHangUp);
-    for (const std::string& report : c.Reports) Box.Report(kTextReportId, std::vector<std::uint8_t>(report.begin(), report.end()));
+    for (const std::string& report : c.Reports)
+        Box.Report(kTextReportId, std::vector<std::uint8_t>(report.begin(), report.end()));
     BoxSays(c.Line);
     EXPECT_EQ(Mailbox.Written, c.Written);
     EXPECT_EQ(View.Log, c.Log);
@@ -111,7 +114,8 @@ TEST_P(LineBehindALostLineEnd, IsReadFromItsAt) {
 std::vector<std::string> CallsEndedInOneReport(int count) {
     std::vector<std::string> reports;
     for (int call = 0; call < count; ++call) {
-        for (const char c : std::string("ATCID13800138000")) reports.push_back(std::string(1, c) + std::string(7, '\0'));
+        for (const char c : std::string("ATCID13800138000"))
+            reports.push_back(std::string(1, c) + std::string(7, '\0'));
         reports.push_back(std::string("\r\n") + std::string(6, '\0'));
     }
     return reports;
@@ -123,10 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LineBehindALostLineEnd,
     ::testing::Values(
         LostEndCase{"ReplyAfterCrLfInOneReport", {"AB", "\r\n"}, "ATHOK", {"\x04挂机成功"}, {"挂机成功"}, opNone},
-        LostEndCase{"CallAfterAReportWithBytesBehindItsLineEnd", {"ATCID123\r\nXYZ!~\0"s}, "ATCID13512345678",
-                    {"\x01" "13512345678"}, {"13512345678"}, opHangUp},
-        LostEndCase{"CallAfterSixtyLinesEndedInOneReport", CallsEndedInOneReport(60), "ATCID13512345678",
-                    {"\x01" "13512345678"}, {"13512345678"}, opHangUp},
+        LostEndCase{"CallAfterAReportWithBytesBehindItsLineEnd",
+                    {"ATCID123\r\nXYZ!~\0"s},
+                    "ATCID13512345678",
+                    {"\x01"
+                     "13512345678"},
+                    {"13512345678"},
+                    opHangUp},
+        LostEndCase{"CallAfterSixtyLinesEndedInOneReport",
+                    CallsEndedInOneReport(60),
+                    "ATCID13512345678",
+                    {"\x01"
+                     "13512345678"},
+                    {"13512345678"},
+                    opHangUp},
         LostEndCase{"ReplyAfterAGlitch", {"\x7f\x01~"}, "ATHOK", {"\x04挂机成功"}, {"挂机成功"}, opNone}),
     CaseName());
 
@@ -147,11 +161,11 @@ TEST_P(ReadError, IsReportedWithTrimmedSystemTextAndHexCode) {
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ReadError,
-    ::testing::Values(ReadErrorCase{"AccessDenied", 5, "READ ERROR: Access denied (5)"},
-                      ReadErrorCase{"NotConnected", 1167, "READ ERROR: The device is not connected (48F)"},
-                      ReadErrorCase{"WithoutSystemText", 0xABCDEF01, "READ ERROR:  (ABCDEF01)"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Codes, ReadError,
+                         ::testing::Values(ReadErrorCase{"AccessDenied", 5, "READ ERROR: Access denied (5)"},
+                                           ReadErrorCase{"NotConnected", 1167,
+                                                         "READ ERROR: The device is not connected (48F)"},
+                                           ReadErrorCase{"WithoutSystemText", 0xABCDEF01, "READ ERROR:  (ABCDEF01)"}),
+                         CaseName());
 
 }  // namespace

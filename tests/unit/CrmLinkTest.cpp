@@ -74,7 +74,8 @@ TEST_P(StateQuery, IsAnsweredWithCurrentStateUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StateQuery,
-                         ::testing::Values(StateQueryCase{"BoxAbsent", false, 0x30}, StateQueryCase{"BoxPresent", true, 0x31}),
+                         ::testing::Values(StateQueryCase{"BoxAbsent", false, 0x30},
+                                           StateQueryCase{"BoxPresent", true, 0x31}),
                          CaseName());
 
 TEST_F(MonitorFixture, StateQueryIgnoresWhatFollowsTheKind) {
@@ -106,13 +107,12 @@ TEST_P(DialRequest, DialsWithOutsideLinePrefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialRequest,
-    ::testing::Values(
-        DialRequestCase{"WithOutsideLine", "0", "02864208800", "ATD0\r\n", {}, "ATD02864208800\r\n"},
-        DialRequestCase{"WithoutOutsideLine", "", "02864208800", "ATD02864208800\r\n", {}, ""},
-        DialRequestCase{"EmptyWithoutOutsideLine", "", "", "", {"电话号码无效，无法完成拨号请求！"}, ""},
-        DialRequestCase{"EmptyWithOutsideLine", "0", "", "ATD0\r\n", {}, ""},
-        DialRequestCase{"CommaInNumberWithOutsideLine", "0", "1,2", "ATD0\r\n", {}, "ATD1\r\n"},
-        DialRequestCase{"CommaInNumberWithoutOutsideLine", "", "1,2", "ATD1\r\n", {}, "ATD2\r\n"}),
+    ::testing::Values(DialRequestCase{"WithOutsideLine", "0", "02864208800", "ATD0\r\n", {}, "ATD02864208800\r\n"},
+                      DialRequestCase{"WithoutOutsideLine", "", "02864208800", "ATD02864208800\r\n", {}, ""},
+                      DialRequestCase{"EmptyWithoutOutsideLine", "", "", "", {"电话号码无效，无法完成拨号请求！"}, ""},
+                      DialRequestCase{"EmptyWithOutsideLine", "0", "", "ATD0\r\n", {}, ""},
+                      DialRequestCase{"CommaInNumberWithOutsideLine", "0", "1,2", "ATD0\r\n", {}, "ATD1\r\n"},
+                      DialRequestCase{"CommaInNumberWithoutOutsideLine", "", "1,2", "ATD1\r\n", {}, "ATD2\r\n"}),
     CaseName());
 
 TEST_F(MonitorFixture, EmptyDialRequestWithOutsideLineFailsAfterConfirmation) {
@@ -124,8 +124,10 @@ TEST_F(MonitorFixture, EmptyDialRequestWithOutsideLineFailsAfterConfirmation) {
 }
 
 TEST_F(MonitorFixture, DialRequestWhileBusyIsRefusedAndPendingDialGoesOn) {
-    Mailbox.WriteFromCrm("\x05" "123");
-    Mailbox.WriteFromCrm("\x05" "456");
+    Mailbox.WriteFromCrm("\x05"
+                         "123");
+    Mailbox.WriteFromCrm("\x05"
+                         "456");
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"系统处于其他操作中，无法完成拨号请求！"});
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
     EXPECT_EQ(Taken(), "ATD123\r\n");
@@ -157,35 +159,38 @@ TEST_P(LateNotice, ActsOnEachRequestOnce) {
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LateNotice,
-    ::testing::Values(LateNoticeCase{"QueryNoticedAfterTheDialWasWrittenOverIt", "",
-                                     [](LateNotice& f) {
-                                         f.Mailbox.PutFromCrm("\x03");
-                                         f.Mailbox.PutFromCrm("\x05" "123");
-                                         f.Mailbox.Notify();
-                                         f.Mailbox.Notify();
-                                         f.BoxSays("ATDOK");
-                                     },
-                                     "ATD123\r\n"},
-                      LateNoticeCase{"LateNoticeWhileTheNumberFollowsTheOutsideLine", "0",
-                                     [](LateNotice& f) {
-                                         f.Mailbox.PutFromCrm("\x03");
-                                         f.Mailbox.PutFromCrm("\x05" "123");
-                                         f.Mailbox.Notify();
-                                         f.BoxSays("ATDOK");  // the outside line: the number goes out
-                                         f.Mailbox.Notify();
-                                         f.BoxSays("ATDOK");
-                                     },
-                                     "ATD0\r\nATD123\r\n"},
-                      LateNoticeCase{"DialNoticedTwice", "",
-                                     [](LateNotice& f) {
-                                         f.Mailbox.WriteFromCrm("\x05" "123");
-                                         f.Mailbox.Notify();
-                                         f.BoxSays("ATDOK");
-                                     },
-                                     "ATD123\r\n"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, LateNotice,
+                         ::testing::Values(LateNoticeCase{"QueryNoticedAfterTheDialWasWrittenOverIt", "",
+                                                          [](LateNotice& f) {
+                                                              f.Mailbox.PutFromCrm("\x03");
+                                                              f.Mailbox.PutFromCrm("\x05"
+                                                                                   "123");
+                                                              f.Mailbox.Notify();
+                                                              f.Mailbox.Notify();
+                                                              f.BoxSays("ATDOK");
+                                                          },
+                                                          "ATD123\r\n"},
+                                           LateNoticeCase{"LateNoticeWhileTheNumberFollowsTheOutsideLine", "0",
+                                                          [](LateNotice& f) {
+                                                              f.Mailbox.PutFromCrm("\x03");
+                                                              f.Mailbox.PutFromCrm("\x05"
+                                                                                   "123");
+                                                              f.Mailbox.Notify();
+                                                              f.BoxSays(
+                                                                  "ATDOK");  // the outside line: the number goes out
+                                                              f.Mailbox.Notify();
+                                                              f.BoxSays("ATDOK");
+                                                          },
+                                                          "ATD0\r\nATD123\r\n"},
+                                           LateNoticeCase{"DialNoticedTwice", "",
+                                                          [](LateNotice& f) {
+                                                              f.Mailbox.WriteFromCrm("\x05"
+                                                                                     "123");
+                                                              f.Mailbox.Notify();
+                                                              f.BoxSays("ATDOK");
+                                                          },
+                                                          "ATD123\r\n"}),
+                         CaseName());
 
 // The CRM has written a request whose notice has not come yet when the monitor writes a
 // record of its own. A dial request is taken out before the record goes in, and made once its
@@ -220,22 +225,41 @@ TEST_P(WaitingRequest, IsNotLostUnderTheMonitorsRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaitingRequest,
     ::testing::Values(
-        WaitingRequestCase{"DialUnderACall", "\x05" "88776655",
+        WaitingRequestCase{"DialUnderACall",
+                           "\x05"
+                           "88776655",
                            [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATCID13800138000"); },
-                           "\x01" "13800138000", "ATD88776655\r\n"},
-        WaitingRequestCase{"DialUnderAStatusText", "\x05" "88776655",
+                           "\x01"
+                           "13800138000",
+                           "ATD88776655\r\n"},
+        WaitingRequestCase{"DialUnderAStatusText",
+                           "\x05"
+                           "88776655",
                            [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATRING"); },
                            "\x04有电话呼入...", "ATD88776655\r\n"},
-        WaitingRequestCase{"DialUnderAReadError", "\x05" "88776655",
+        WaitingRequestCase{"DialUnderAReadError",
+                           "\x05"
+                           "88776655",
                            [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).Box.ReadError(1167); },
                            "\x04READ ERROR: The device is not connected (48F)", "ATD88776655\r\n"},
         WaitingRequestCase{"StateQueryUnderACallIsReplaced", "\x03",
                            [](MonitorFixture& f) { static_cast<WaitingRequest&>(f).BoxSays("ATCID13800138000"); },
-                           "\x01" "13800138000", ""}),
+                           "\x01"
+                           "13800138000",
+                           ""}),
     CaseName());
 
 TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
-    for (const std::string record : {"", "\x01" "0123", "\x02" "1", "\x04" "text", "\x06", "\xFF" "x"}) {
+    for (const std::string record : {"",
+                                     "\x01"
+                                     "0123",
+                                     "\x02"
+                                     "1",
+                                     "\x04"
+                                     "text",
+                                     "\x06",
+                                     "\xFF"
+                                     "x"}) {
         Mailbox.WriteFromCrm(record);
     }
     EXPECT_TRUE(Mailbox.Written.empty());
@@ -244,7 +268,7 @@ TEST_F(MonitorFixture, OtherRecordsAndEmptySlotCauseNothing) {
 }
 
 TEST_F(MonitorFixture, ASlotWithoutAnEndHoldsNoRequest) {
-    Mailbox.Slot.back() = 'A';  // left there by an earlier record
+    Mailbox.Slot.back() = 'A';                       // left there by an earlier record
     std::string dial(Mailbox.Slot.size() - 1, '1');  // a dial request whose end is not in the slot
     dial[0] = '\x05';
     Mailbox.WriteBytesFromCrm(dial);
@@ -285,10 +309,28 @@ TEST(MailboxSlot, TakesOutTheCrmsRequestsAndLeavesEveryOtherRecord) {
         std::string Bytes;
         bool TakenOut;
     } slots[] = {
-        {std::string("\x03\0", 2), true},   {std::string("\x05" "123\0", 5), true},
-        {std::string("\x01" "555\0", 5), false}, {std::string("\x02" "1\0", 3), false},
-        {std::string("\x04" "x\0", 3), false},  {std::string("\x07\0", 2), false},
-        {std::string("\x05" "1234", 5), false},  // no end: no record
+        {std::string("\x03\0", 2), true},
+        {std::string("\x05"
+                     "123\0",
+                     5),
+         true},
+        {std::string("\x01"
+                     "555\0",
+                     5),
+         false},
+        {std::string("\x02"
+                     "1\0",
+                     3),
+         false},
+        {std::string("\x04"
+                     "x\0",
+                     3),
+         false},
+        {std::string("\x07\0", 2), false},
+        {std::string("\x05"
+                     "1234",
+                     5),
+         false},  // no end: no record
     };
     for (const auto& slot : slots) {
         std::vector<std::uint8_t> view(slot.Bytes.begin(), slot.Bytes.end());
@@ -307,12 +349,50 @@ TEST(MailboxSlot, TheProgramsOwnRecordTakesOutAWaitingDialRequestFirst) {
         std::string Taken;
         std::string After;  // the slot's text then
     } slots[] = {
-        {std::string("\x05" "123\0", 5), "\x01" "9", true, "\x05" "123", "\x01" "9"},
-        {std::string("\x03\0\0\0", 4), "\x01" "9", true, "", "\x01" "9"},
-        {std::string("\x04" "x\0\0", 4), "\x01" "9", true, "", "\x01" "9"},
-        {std::string("\x05" "1234", 5), "\x01" "9", true, "", "\x01" "9"},  // no end: no request
-        {std::string("\x05" "12\0\0\0", 6), "\x01" "99999", false, "", "\x05" "12"},  // too big: the dial stays
-        {std::string("\x03\0\0\0\0\0", 6), "\x01" "99999", false, "", ""},  // too big: the slot is emptied
+        {std::string("\x05"
+                     "123\0",
+                     5),
+         "\x01"
+         "9",
+         true,
+         "\x05"
+         "123",
+         "\x01"
+         "9"},
+        {std::string("\x03\0\0\0", 4),
+         "\x01"
+         "9",
+         true, "",
+         "\x01"
+         "9"},
+        {std::string("\x04"
+                     "x\0\0",
+                     4),
+         "\x01"
+         "9",
+         true, "",
+         "\x01"
+         "9"},
+        {std::string("\x05"
+                     "1234",
+                     5),
+         "\x01"
+         "9",
+         true, "",
+         "\x01"
+         "9"},  // no end: no request
+        {std::string("\x05"
+                     "12\0\0\0",
+                     6),
+         "\x01"
+         "99999",
+         false, "",
+         "\x05"
+         "12"},  // too big: the dial stays
+        {std::string("\x03\0\0\0\0\0", 6),
+         "\x01"
+         "99999",
+         false, "", ""},  // too big: the slot is emptied
     };
     for (const auto& slot : slots) {
         std::vector<std::uint8_t> view(slot.Bytes.begin(), slot.Bytes.end());

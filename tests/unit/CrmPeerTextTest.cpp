@@ -37,14 +37,16 @@ class HexArgument : public ::testing::TestWithParam<HexCase> {};
 TEST_P(HexArgument, GivesTheBytes) { EXPECT_EQ(ParseHex(GetParam().Text), GetParam().Bytes); }
 
 INSTANTIATE_TEST_SUITE_P(Hex, HexArgument,
-                         ::testing::Values(HexCase{"Pairs", "05 31 32", std::string("\x05" "12")},
-                                           HexCase{"Joined", "0531", std::string("\x05" "1")},
+                         ::testing::Values(HexCase{"Pairs", "05 31 32",
+                                                   std::string("\x05"
+                                                               "12")},
+                                           HexCase{"Joined", "0531",
+                                                   std::string("\x05"
+                                                               "1")},
                                            HexCase{"Nul", "0300", std::string("\x03\x00", 2)},
                                            HexCase{"Case", "aB", std::string("\xAB")},
-                                           HexCase{"Empty", "", std::string()},
-                                           HexCase{"OddDigits", "053", {}},
-                                           HexCase{"SplitPair", "0 5", {}},
-                                           HexCase{"NotHex", "0g", {}}),
+                                           HexCase{"Empty", "", std::string()}, HexCase{"OddDigits", "053", {}},
+                                           HexCase{"SplitPair", "0 5", {}}, HexCase{"NotHex", "0g", {}}),
                          CaseName{});
 
 TEST(RecordText, ShowsKindsAndBytes) {

@@ -221,8 +221,8 @@ TEST_P(ControllerClaim, HandsOutTheOldestFreeDeviceFirstThenNone) {
     EXPECT_EQ(Controller->ClaimFree({}), &Listed(1)) << "a returned plugged device is claimable again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ControllerClaim,
-                         ::testing::Values(ClaimCase{"Two", 2}, ClaimCase{"Three", 3}), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Devices, ControllerClaim, ::testing::Values(ClaimCase{"Two", 2}, ClaimCase{"Three", 3}),
+                         CaseName{});
 
 TEST_F(HidFixture, ReturnClosesHandlesAndKeepsAPluggedDeviceListed) {
     PlugBoxes({1});
@@ -283,15 +283,14 @@ TEST_P(VendorProductFilter, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, VendorProductFilter,
-    ::testing::Values(
-        FilterCase{"LowerCase", "\\\\?\\hid#vid_0c70&pid_0000#1#{g}", 0x0C70, 0, true},
-        FilterCase{"Capitals", "\\\\?\\HID#VID_0C70&PID_0000#1#{G}", 0x0C70, 0, true},
-        FilterCase{"OtherProduct", "\\\\?\\hid#vid_0c70&pid_0001#1#{g}", 0x0C70, 0, false},
-        FilterCase{"OtherVendor", "\\\\?\\hid#vid_845e&pid_0001#1#{g}", 0x0C70, 0, false},
-        FilterCase{"ZeroVendorIsNoWildcard", "\\\\?\\hid#vid_0c70&pid_0000#1#{g}", 0, 0x0000 + 1, false},
-        FilterCase{"HexDigitsInCapitals", "\\\\?\\hid#vid_ABCD&pid_00EF#1#{g}", 0xABCD, 0x00EF, true},
-        FilterCase{"BothZeroAcceptsAll", "\\\\?\\hid#vid_845e&pid_0001#1#{g}", 0, 0, true},
-        FilterCase{"BothZeroAcceptsEvenOddPaths", "anything", 0, 0, true}),
+    ::testing::Values(FilterCase{"LowerCase", "\\\\?\\hid#vid_0c70&pid_0000#1#{g}", 0x0C70, 0, true},
+                      FilterCase{"Capitals", "\\\\?\\HID#VID_0C70&PID_0000#1#{G}", 0x0C70, 0, true},
+                      FilterCase{"OtherProduct", "\\\\?\\hid#vid_0c70&pid_0001#1#{g}", 0x0C70, 0, false},
+                      FilterCase{"OtherVendor", "\\\\?\\hid#vid_845e&pid_0001#1#{g}", 0x0C70, 0, false},
+                      FilterCase{"ZeroVendorIsNoWildcard", "\\\\?\\hid#vid_0c70&pid_0000#1#{g}", 0, 0x0000 + 1, false},
+                      FilterCase{"HexDigitsInCapitals", "\\\\?\\hid#vid_ABCD&pid_00EF#1#{g}", 0xABCD, 0x00EF, true},
+                      FilterCase{"BothZeroAcceptsAll", "\\\\?\\hid#vid_845e&pid_0001#1#{g}", 0, 0, true},
+                      FilterCase{"BothZeroAcceptsEvenOddPaths", "anything", 0, 0, true}),
     CaseName{});
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(Device, ReportsReachTheDataHandlerOnTheMainThread) {
     ASSERT_TRUE(Box->Reading());
     Feed({4, 'A', 0, 0, 0, 0, 0, 0, 0});
     Feed({4});
-    Feed({});       // 0 bytes: nothing
+    Feed({});  // 0 bytes: nothing
     Os->CompleteFailed(kErrorGenFailure);
     Feed({4, 'B'});  // after a failed read the reader goes on
     EXPECT_THAT(Events.Reports, ElementsAre(TReport{4, {'A', 0, 0, 0, 0, 0, 0, 0}}, TReport{4, {}}, TReport{4, {'B'}}));
@@ -276,7 +276,8 @@ TEST_F(Device, NoHandlerRunsOnceTheMainThreadIsClosed) {
 TEST_F(Device, AFailingHandlerLeavesTheReaderReading) {
     THidRecorder failing;
     THidReadHandlers handlers = failing.Handlers();
-    handlers.Report = [&failing, report = handlers.Report](std::uint8_t id, const std::uint8_t* data, std::uint16_t size) {
+    handlers.Report = [&failing, report = handlers.Report](std::uint8_t id, const std::uint8_t* data,
+                                                           std::uint16_t size) {
         if (size > 0 && data[0] == 'F') throw Exception("bad");
         report(id, data, size);
     };
@@ -350,9 +351,9 @@ TEST_F(HidFixture, FeatureReportsNeedAClaimOrAnEvent) {
 struct FeatureFailureCase {
     const char* Name;
     friend void PrintTo(const FeatureFailureCase& row, std::ostream* os) { *os << row.Name; }
-    std::uint32_t Code;         // why the first try fails
-    std::size_t Tries;          // reports the driver was handed
-    bool Taken;                 // the box took the report in the end
+    std::uint32_t Code;  // why the first try fails
+    std::size_t Tries;   // reports the driver was handed
+    bool Taken;          // the box took the report in the end
     std::uint32_t Reconnections;
 };
 
@@ -377,15 +378,15 @@ TEST_P(FeatureFailure, IsTriedAgainOnlyForADeadHandle) {
     Controller->Return(*box);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, FeatureFailure,
-    ::testing::Values(FeatureFailureCase{"Refused", kErrorGenFailure, 1, false, 0},
-                      FeatureFailureCase{"TimedOut", 121, 1, false, 0},
-                      FeatureFailureCase{"IncorrectFunction", 1, 1, false, 0},
-                      FeatureFailureCase{"AccessDenied", kErrorAccessDenied, 1, false, 0},
-                      FeatureFailureCase{"DeviceNotConnected", kErrorDeviceNotConnected, 2, true, 1},
-                      FeatureFailureCase{"DeviceRemoved", 55, 2, true, 1}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Codes, FeatureFailure,
+                         ::testing::Values(FeatureFailureCase{"Refused", kErrorGenFailure, 1, false, 0},
+                                           FeatureFailureCase{"TimedOut", 121, 1, false, 0},
+                                           FeatureFailureCase{"IncorrectFunction", 1, 1, false, 0},
+                                           FeatureFailureCase{"AccessDenied", kErrorAccessDenied, 1, false, 0},
+                                           FeatureFailureCase{"DeviceNotConnected", kErrorDeviceNotConnected, 2, true,
+                                                              1},
+                                           FeatureFailureCase{"DeviceRemoved", 55, 2, true, 1}),
+                         CaseName());
 
 // The box pulled and put back before a scan saw it: the handle the report went to is dead.
 TEST_F(HidFixture, AFeatureReportToAReconnectedBoxGoesOutOnceThroughAFreshHandle) {
@@ -442,7 +443,8 @@ TEST_P(ReadRetryWait, AcceptsTenToTenThousand) {
 
 INSTANTIATE_TEST_SUITE_P(Values, ReadRetryWait,
                          ::testing::Values(WaitCase{"Nine", 9, 1000}, WaitCase{"Ten", 10, 10},
-                                           WaitCase{"TenThousand", 10000, 10000}, WaitCase{"TenThousandOne", 10001, 1000}),
+                                           WaitCase{"TenThousand", 10000, 10000},
+                                           WaitCase{"TenThousandOne", 10001, 1000}),
                          CaseName{});
 
 }  // namespace

@@ -69,9 +69,10 @@ TEST_F(Menu, DialTestShowsTheWindowAndDialsExactlyTheText) {
 
     ASSERT_EQ(View.Queries.size(), 1u);
     EXPECT_EQ(View.Queries[0].Caption, "ZarvelCRM拨号功能测试");
-    EXPECT_EQ(View.Queries[0].Prompt,
-              "输入电话号码(拨号仅在II、III型来电盒中支持)：（如果不是直拨电话，请在外线号码和要拨电话号码之间以小写逗号,"
-              "分割，如：0,02864208800）");
+    EXPECT_EQ(
+        View.Queries[0].Prompt,
+        "输入电话号码(拨号仅在II、III型来电盒中支持)：（如果不是直拨电话，请在外线号码和要拨电话号码之间以小写逗号,"
+        "分割，如：0,02864208800）");
     EXPECT_EQ(View.Queries[0].Start, "");
     EXPECT_EQ(View.Showings, 1);
     EXPECT_EQ(Taken(), "ATD0\r\n");

@@ -39,8 +39,7 @@ struct Rgba {
 // palette of a 4- or 8-bit image, the colour rows bottom-up, and for an icon the 1-bit mask.
 class Dib {
 public:
-    Dib(const Bytes& bytes, std::size_t offset, std::size_t available, bool withMask)
-        : Bytes_(bytes) {
+    Dib(const Bytes& bytes, std::size_t offset, std::size_t available, bool withMask) : Bytes_(bytes) {
         if (Read(bytes, offset, 4) != 40) throw std::runtime_error("not a BITMAPINFOHEADER");
         Width = static_cast<int>(Read(bytes, offset + 4, 4));
         const int storedHeight = static_cast<int>(Read(bytes, offset + 8, 4));
@@ -130,8 +129,8 @@ TEST(PictureFiles, ParserRefusesDamagedIcons) {
 }
 
 TEST(PictureFiles, EachIconHoldsTheNineImagesWithTransparentCorners) {
-    const std::set<std::pair<int, int>> nine = {{16, 4}, {16, 8}, {16, 32}, {32, 4}, {32, 8},
-                                                {32, 32}, {48, 4}, {48, 8}, {48, 32}};
+    const std::set<std::pair<int, int>> nine = {{16, 4},  {16, 8}, {16, 32}, {32, 4}, {32, 8},
+                                                {32, 32}, {48, 4}, {48, 8},  {48, 32}};
     for (const char* name : {"box-present.ico", "no-box.ico", "main-window.ico"}) {
         SCOPED_TRACE(name);
         const Bytes bytes = ReadFile(name);

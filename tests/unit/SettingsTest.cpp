@@ -31,25 +31,25 @@ TEST_P(ProfileInteger, ReadsAsTheProfileRulesSay) { EXPECT_EQ(ParseProfileIntege
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ProfileInteger,
-    ::testing::Values(IntegerCase{"Zero", "0", 0}, IntegerCase{"One", "1", 1}, IntegerCase{"LeadingZeros", "007", 7},
-                      IntegerCase{"Plus", "+5", 5}, IntegerCase{"Minus", "-12", -12},
-                      IntegerCase{"LeadingSpaces", "   3", 3}, IntegerCase{"SpacesThenSign", "  -3", -3},
-                      IntegerCase{"Dollar", "$1F", 31}, IntegerCase{"SmallX", "x1", 1}, IntegerCase{"BigX", "X1a", 26},
-                      IntegerCase{"ZeroSmallX", "0x1", 1}, IntegerCase{"ZeroBigX", "0XfF", 255},
-                      IntegerCase{"NegativeHex", "-0x10", -16}, IntegerCase{"HexAllBits", "$FFFFFFFF", -1},
-                      IntegerCase{"HexTopBit", "0x80000000", INT32_MIN}, IntegerCase{"Largest", "2147483647", INT32_MAX},
-                      IntegerCase{"Smallest", "-2147483648", INT32_MIN},
-                      // Not integers, or not within 32 bits.
-                      IntegerCase{"Letters", "abc", std::nullopt}, IntegerCase{"Empty", "", std::nullopt},
-                      IntegerCase{"OnlySpaces", "  ", std::nullopt}, IntegerCase{"AboveLargest", "2147483648", std::nullopt},
-                      IntegerCase{"BelowSmallest", "-2147483649", std::nullopt},
-                      IntegerCase{"HugeDecimal", "99999999999999999999999", std::nullopt},
-                      IntegerCase{"HexBeyond32Bits", "0x100000000", std::nullopt},
-                      IntegerCase{"ZeroXAlone", "0x", std::nullopt}, IntegerCase{"DollarAlone", "$", std::nullopt},
-                      IntegerCase{"SignAlone", "-", std::nullopt}, IntegerCase{"TwoSigns", "+-1", std::nullopt},
-                      IntegerCase{"SpaceAfterSign", "- 1", std::nullopt}, IntegerCase{"TrailingLetters", "12abc", std::nullopt},
-                      IntegerCase{"TrailingSpace", "1 ", std::nullopt}, IntegerCase{"HexDigitsInDecimal", "1F", std::nullopt},
-                      IntegerCase{"DoublePrefix", "0x$1", std::nullopt}, IntegerCase{"FullWidthDigit", "１", std::nullopt}),
+    ::testing::Values(
+        IntegerCase{"Zero", "0", 0}, IntegerCase{"One", "1", 1}, IntegerCase{"LeadingZeros", "007", 7},
+        IntegerCase{"Plus", "+5", 5}, IntegerCase{"Minus", "-12", -12}, IntegerCase{"LeadingSpaces", "   3", 3},
+        IntegerCase{"SpacesThenSign", "  -3", -3}, IntegerCase{"Dollar", "$1F", 31}, IntegerCase{"SmallX", "x1", 1},
+        IntegerCase{"BigX", "X1a", 26}, IntegerCase{"ZeroSmallX", "0x1", 1}, IntegerCase{"ZeroBigX", "0XfF", 255},
+        IntegerCase{"NegativeHex", "-0x10", -16}, IntegerCase{"HexAllBits", "$FFFFFFFF", -1},
+        IntegerCase{"HexTopBit", "0x80000000", INT32_MIN}, IntegerCase{"Largest", "2147483647", INT32_MAX},
+        IntegerCase{"Smallest", "-2147483648", INT32_MIN},
+        // Not integers, or not within 32 bits.
+        IntegerCase{"Letters", "abc", std::nullopt}, IntegerCase{"Empty", "", std::nullopt},
+        IntegerCase{"OnlySpaces", "  ", std::nullopt}, IntegerCase{"AboveLargest", "2147483648", std::nullopt},
+        IntegerCase{"BelowSmallest", "-2147483649", std::nullopt},
+        IntegerCase{"HugeDecimal", "99999999999999999999999", std::nullopt},
+        IntegerCase{"HexBeyond32Bits", "0x100000000", std::nullopt}, IntegerCase{"ZeroXAlone", "0x", std::nullopt},
+        IntegerCase{"DollarAlone", "$", std::nullopt}, IntegerCase{"SignAlone", "-", std::nullopt},
+        IntegerCase{"TwoSigns", "+-1", std::nullopt}, IntegerCase{"SpaceAfterSign", "- 1", std::nullopt},
+        IntegerCase{"TrailingLetters", "12abc", std::nullopt}, IntegerCase{"TrailingSpace", "1 ", std::nullopt},
+        IntegerCase{"HexDigitsInDecimal", "1F", std::nullopt}, IntegerCase{"DoublePrefix", "0x$1", std::nullopt},
+        IntegerCase{"FullWidthDigit", "１", std::nullopt}),
     CaseName{});
 
 struct DirectoryCase {
@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VirtualStoreCase{"ProgramFiles", "C:\\Program Files (x86)\\Zarvel\\config.ini",
                          "C:\\Users\\li\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Zarvel\\config.ini"},
-        VirtualStoreCase{"OtherDrive", "d:\\来电\\Telconfig.ini", "C:\\Users\\li\\AppData\\Local\\VirtualStore\\来电\\Telconfig.ini"},
+        VirtualStoreCase{"OtherDrive", "d:\\来电\\Telconfig.ini",
+                         "C:\\Users\\li\\AppData\\Local\\VirtualStore\\来电\\Telconfig.ini"},
         VirtualStoreCase{"DriveRoot", "C:\\config.ini", "C:\\Users\\li\\AppData\\Local\\VirtualStore\\config.ini"},
         VirtualStoreCase{"NetworkShare", "\\\\server\\share\\config.ini", ""},
         VirtualStoreCase{"DriveWithoutBackslash", "C:config.ini", ""}),
@@ -171,11 +172,11 @@ TEST(UnnamedUserFolders, LeaveTheFileBesideTheProgramToBeRead) {
 struct WritePlaceCase {
     const char* Name;
     friend void PrintTo(const WritePlaceCase& row, std::ostream* os) { *os << row.Name; }
-    std::set<Place> Refused;           // places that refuse the file (pcUser: the file there)
-    bool UserFolderRefused;            // the user's folder cannot be made
-    bool UserDataKnown;                // the system names the user's application data
-    std::optional<Place> Stored;       // where the write lands; none: nowhere
-    std::optional<Place> ErrorNames;   // the place the error names; none: no error
+    std::set<Place> Refused;          // places that refuse the file (pcUser: the file there)
+    bool UserFolderRefused;           // the user's folder cannot be made
+    bool UserDataKnown;               // the system names the user's application data
+    std::optional<Place> Stored;      // where the write lands; none: nowhere
+    std::optional<Place> ErrorNames;  // the place the error names; none: no error
 };
 
 class WritePlace : public ::testing::TestWithParam<WritePlaceCase> {
@@ -193,7 +194,8 @@ protected:
 
     // Runs the case for one file: value is written through write, then read back.
     template <typename Write, typename Read, typename Value>
-    void Check(const char* file, const char* key, Write write, Read read, const Value& value, const std::string& stored) {
+    void Check(const char* file, const char* key, Write write, Read read, const Value& value,
+               const std::string& stored) {
         SCOPED_TRACE(file);
         TMemorySettings store;
         if (!GetParam().UserDataKnown) store.UserData.clear();
@@ -256,7 +258,9 @@ protected:
               },
               std::move(FOwnBox), &Store) {}
 
-    std::string AutostartKey() const { return std::string(TTelSettings::kRunKey) + "\\" + TTelSettings::kAutostartName; }
+    std::string AutostartKey() const {
+        return std::string(TTelSettings::kRunKey) + "\\" + TTelSettings::kAutostartName;
+    }
 
     const std::string ConfigFile = "C:\\Program Files\\Zarvel\\config.ini";
     TMemorySettings Store;
@@ -322,19 +326,19 @@ TEST_P(OwnAutostartValue, IsTheQuotedOrTheBarePathAlone) {
     EXPECT_EQ(IsOwnAutostartValue(GetParam().Value, kProgram), GetParam().Own);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, OwnAutostartValue,
-    ::testing::Values(OwnValueCase{"Quoted", L"\"" + kProgram + L"\"", true},
-                      OwnValueCase{"BareAsOlderVersionsWroteIt", kProgram, true},
-                      OwnValueCase{"QuotedWithAnArgument", L"\"" + kProgram + L"\" /tray", false},
-                      OwnValueCase{"BareWithAnArgument", kProgram + L" /tray", false},
-                      OwnValueCase{"OpeningQuoteOnly", L"\"" + kProgram, false},
-                      OwnValueCase{"ClosingQuoteOnly", kProgram + L"\"", false},
-                      OwnValueCase{"TwiceQuoted", L"\"\"" + kProgram + L"\"\"", false},
-                      OwnValueCase{"AnotherCopy", L"\"D:\\Call Center\\Zarvel\\CallMonitor.exe\"", false},
-                      OwnValueCase{"WhatWindowsTriesFirst", L"C:\\Program.exe", false},
-                      OwnValueCase{"Empty", L"", false}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Values, OwnAutostartValue,
+                         ::testing::Values(OwnValueCase{"Quoted", L"\"" + kProgram + L"\"", true},
+                                           OwnValueCase{"BareAsOlderVersionsWroteIt", kProgram, true},
+                                           OwnValueCase{"QuotedWithAnArgument", L"\"" + kProgram + L"\" /tray", false},
+                                           OwnValueCase{"BareWithAnArgument", kProgram + L" /tray", false},
+                                           OwnValueCase{"OpeningQuoteOnly", L"\"" + kProgram, false},
+                                           OwnValueCase{"ClosingQuoteOnly", kProgram + L"\"", false},
+                                           OwnValueCase{"TwiceQuoted", L"\"\"" + kProgram + L"\"\"", false},
+                                           OwnValueCase{"AnotherCopy", L"\"D:\\Call Center\\Zarvel\\CallMonitor.exe\"",
+                                                        false},
+                                           OwnValueCase{"WhatWindowsTriesFirst", L"C:\\Program.exe", false},
+                                           OwnValueCase{"Empty", L"", false}),
+                         CaseName{});
 
 TEST(AutostartCommandLine, QuotesThePathWholeSoThatNoSpaceSplitsIt) {
     EXPECT_EQ(AutostartCommand(kProgram), L"\"C:\\Program Files (x86)\\Zarvel 来电\\CallMonitor.exe\"");
@@ -355,7 +359,8 @@ struct StartListsCase {
 class StartLists : public StartSettings, public ::testing::WithParamInterface<StartListsCase> {};
 
 TEST_P(StartLists, QuoteThePathAndNeverStartTheProgramTwice) {
-    if (GetParam().MachineBefore) Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()] = *GetParam().MachineBefore;
+    if (GetParam().MachineBefore)
+        Store.Registry[TRegistryRoot::LocalMachine][AutostartKey()] = *GetParam().MachineBefore;
     if (GetParam().MachineRefused) Store.RefusedRoots = {TRegistryRoot::LocalMachine};
     Monitor.Start();
 
@@ -404,8 +409,7 @@ TEST_P(StoredNumber, IsReadOnlyFromAnExistingFileAndNothingIsCreated) {
 
 INSTANTIATE_TEST_SUITE_P(Files, StoredNumber,
                          ::testing::Values(StoredNumberCase{"NoFile", std::nullopt, ""},
-                                           StoredNumberCase{"Empty", "", ""},
-                                           StoredNumberCase{"Digits", "0", "0"},
+                                           StoredNumberCase{"Empty", "", ""}, StoredNumberCase{"Digits", "0", "0"},
                                            StoredNumberCase{"AnyCharacters", "9,#来", "9,#来"}),
                          CaseName{});
 
@@ -414,7 +418,8 @@ TEST_F(StartSettings, OutsideLineNumberFromTheFileLeadsEveryDialRequest) {
     Monitor.Start();
     Box.Arrive();
 
-    Mailbox->WriteFromCrm("\x05" "88776655");
+    Mailbox->WriteFromCrm("\x05"
+                          "88776655");
     Box.Say("ATDOK");
     std::string taken;
     for (const auto& report : Box.Sent()) taken += static_cast<char>(report.at(1));
@@ -482,7 +487,8 @@ TEST_F(SettingsMenu, UnwritableConfigIsAnErrorYetTheNumberApplies) {
     EXPECT_EQ(ErrorBoxOf([this] { Monitor.EditOutsideLineNumber(); }), "Unable to write to " + UserConfigFile + ".");
     EXPECT_EQ(Store.Stored(ConfigFile, "OutlineNumber"), "9");
 
-    Mailbox.WriteFromCrm("\x05" "88776655");
+    Mailbox.WriteFromCrm("\x05"
+                         "88776655");
     EXPECT_EQ(Taken(), "ATD0\r\n");
 }
 
@@ -509,21 +515,21 @@ TEST_P(LevelChoice, OnlyAChangeIsStoredAndSent) {
     EXPECT_EQ(Monitor.PendingOperation(), GetParam().Sent.empty() ? opNone : opSignalLevel);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, LevelChoice,
-    ::testing::Values(LevelChoiceCase{"NoFileStrong", std::nullopt, 1, 1, "(none)", ""},
-                      LevelChoiceCase{"NoFileWeak", std::nullopt, 0, 1, "0", "ATE\r\n"},
-                      LevelChoiceCase{"WeakToStrong", "0", 1, 0, "1", "ATS\r\n"},
-                      LevelChoiceCase{"WeakKept", "0", 0, 0, "0", ""},
-                      LevelChoiceCase{"HexOneToWeak", "0x1", 0, 1, "0", "ATE\r\n"},
-                      LevelChoiceCase{"NotANumberKept", "abc", 1, 1, "abc", ""},
-                      LevelChoiceCase{"TwoConfirmedWeak", "2", 0, 2, "0", "ATE\r\n"},
-                      LevelChoiceCase{"TwoToStrong", "2", 1, 2, "1", "ATS\r\n"},
-                      // Closing the dialog another way keeps whatever was stored.
-                      LevelChoiceCase{"StrongDismissed", "1", std::nullopt, 1, "1", ""},
-                      LevelChoiceCase{"TwoDismissed", "2", std::nullopt, 2, "2", ""},
-                      LevelChoiceCase{"NoFileDismissed", std::nullopt, std::nullopt, 1, "(none)", ""}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Levels, LevelChoice,
+                         ::testing::Values(LevelChoiceCase{"NoFileStrong", std::nullopt, 1, 1, "(none)", ""},
+                                           LevelChoiceCase{"NoFileWeak", std::nullopt, 0, 1, "0", "ATE\r\n"},
+                                           LevelChoiceCase{"WeakToStrong", "0", 1, 0, "1", "ATS\r\n"},
+                                           LevelChoiceCase{"WeakKept", "0", 0, 0, "0", ""},
+                                           LevelChoiceCase{"HexOneToWeak", "0x1", 0, 1, "0", "ATE\r\n"},
+                                           LevelChoiceCase{"NotANumberKept", "abc", 1, 1, "abc", ""},
+                                           LevelChoiceCase{"TwoConfirmedWeak", "2", 0, 2, "0", "ATE\r\n"},
+                                           LevelChoiceCase{"TwoToStrong", "2", 1, 2, "1", "ATS\r\n"},
+                                           // Closing the dialog another way keeps whatever was stored.
+                                           LevelChoiceCase{"StrongDismissed", "1", std::nullopt, 1, "1", ""},
+                                           LevelChoiceCase{"TwoDismissed", "2", std::nullopt, 2, "2", ""},
+                                           LevelChoiceCase{"NoFileDismissed", std::nullopt, std::nullopt, 1, "(none)",
+                                                           ""}),
+                         CaseName{});
 
 TEST_F(SettingsMenu, UnwritableLevelIsAnErrorAndTheBoxIsNotTold) {
     Store.Files[LevelFile]["TelConfig"]["Flag"] = "1";

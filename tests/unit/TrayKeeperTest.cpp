@@ -121,11 +121,9 @@ TEST(TrayKeeperChanges, OnlyANewStateOrARefusedOneGoesToTheShell) {
         int Modifies;
         TTrayState Held;
     } cases[] = {
-        {"SBBB", 1, TTrayState::BoxPresent},
-        {"SNNN", 1, TTrayState::NoBox},
-        {"SBNB", 3, TTrayState::BoxPresent},
-        {"SmBB", 2, TTrayState::BoxPresent},  // refused, then asked again: shown
-        {"SBRB", 1, TTrayState::BoxPresent},  // the restart's add showed it
+        {"SBBB", 1, TTrayState::BoxPresent}, {"SNNN", 1, TTrayState::NoBox},
+        {"SBNB", 3, TTrayState::BoxPresent}, {"SmBB", 2, TTrayState::BoxPresent},  // refused, then asked again: shown
+        {"SBRB", 1, TTrayState::BoxPresent},                                       // the restart's add showed it
     };
     for (const auto& row : cases) {
         TFakeTrayShell shell;

@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
-std::optional<BoxType> ParseBoxType(const std::string& word)
-{
+std::optional<BoxType> ParseBoxType(const std::string& word) {
     if (word == "II" || word == "III") return BoxType::Modern;
     if (word == "I") return BoxType::Classic;
     if (word == "silent") return BoxType::Silent;
     return std::nullopt;
 }
 
-std::optional<std::string> BoxBehaviour::TakeFeatureReport(const std::uint8_t* report, std::size_t length)
-{
+std::optional<std::string> BoxBehaviour::TakeFeatureReport(const std::uint8_t* report, std::size_t length) {
     features_.emplace_back(report, report + length);
     if (length < 2 || report[0] != CommandReportId) return std::nullopt;
     pending_ += static_cast<char>(report[1]);
@@ -25,8 +23,7 @@ std::optional<std::string> BoxBehaviour::TakeFeatureReport(const std::uint8_t* r
     return Answer(command);
 }
 
-std::string BoxBehaviour::Answer(const std::string& command) const
-{
+std::string BoxBehaviour::Answer(const std::string& command) const {
     if (type_ == BoxType::Modern) {
         for (const char* known : {"ATD", "ATH", "ATS", "ATE"}) {
             if (command.rfind(known, 0) == 0) return std::string(known) + "OK";
@@ -35,14 +32,12 @@ std::string BoxBehaviour::Answer(const std::string& command) const
     return "ATWRON";
 }
 
-void BoxBehaviour::ClearLog()
-{
+void BoxBehaviour::ClearLog() {
     commands_.clear();
     features_.clear();
 }
 
-std::vector<Report> FrameLine(const std::string& line, std::size_t reportLength, const BoxFaults& faults)
-{
+std::vector<Report> FrameLine(const std::string& line, std::size_t reportLength, const BoxFaults& faults) {
     const auto textReport = [reportLength](std::initializer_list<char> characters) {
         Report report(reportLength, 0);
         report[0] = BoxBehaviour::TextReportId;
@@ -65,8 +60,7 @@ std::vector<Report> FrameLine(const std::string& line, std::size_t reportLength,
     return reports;
 }
 
-std::string Garbled(std::string line)
-{
+std::string Garbled(std::string line) {
     for (char& c : line) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -74,8 +68,7 @@ std::string Garbled(std::string line)
     return line;
 }
 
-std::string Escaped(const std::string& bytes)
-{
+std::string Escaped(const std::string& bytes) {
     std::string text;
     for (unsigned char c : bytes) {
         if (c == '\r') text += "\\r";

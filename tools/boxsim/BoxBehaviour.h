@@ -9,20 +9,20 @@
 
 // How a box answers a complete command line.
 enum class BoxType {
-    Modern,  // type II/III: ATD -> ATDOK, ATH -> ATHOK, ATS -> ATSOK, ATE -> ATEOK
-    Classic, // type I: rejects every command with ATWRON
-    Silent,  // never answers
+    Modern,   // type II/III: ATD -> ATDOK, ATH -> ATHOK, ATS -> ATSOK, ATE -> ATEOK
+    Classic,  // type I: rejects every command with ATWRON
+    Silent,   // never answers
 };
 
 // Parses "II", "III", "I" or "silent"; empty when the word names no type.
 std::optional<BoxType> ParseBoxType(const std::string& word);
 
 struct BoxFaults {
-    bool refuseFeatures = false; // HidD_SetFeature fails
-    bool unidentifiable = false; // HidD_GetAttributes and HidD_GetPreparsedData fail
-    bool garble = false;         // answers arrive with their letters' case flipped
-    bool crlfTogether = false;   // CR and LF of a line come in one report
-    bool noLineEnd = false;      // a line comes without its CR LF
+    bool refuseFeatures = false;  // HidD_SetFeature fails
+    bool unidentifiable = false;  // HidD_GetAttributes and HidD_GetPreparsedData fail
+    bool garble = false;          // answers arrive with their letters' case flipped
+    bool crlfTogether = false;    // CR and LF of a line come in one report
+    bool noLineEnd = false;       // a line comes without its CR LF
     // The feature report this many reports from now reaches the box, but its sender is told
     // that it failed with the system error unconfirmedError: the box took it all the same, as
     // when its answer timed out. 0: every report is answered as it went.

@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 class BoxsimClient {
 public:
     explicit BoxsimClient(std::string server) : server_(std::move(server)) {}

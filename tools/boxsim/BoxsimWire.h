@@ -15,17 +15,16 @@
 
 namespace boxsim {
 
-inline constexpr char DeviceObjectPrefix[] = "boxsim.";      // in \Device, then <pid>.<server>.<device>
-inline constexpr char DevicePipePrefix[] = "boxsim\\";        // then <server>\<device>
-inline constexpr char ServicePipePrefix[] = "boxsim-hid\\";   // then <server>
-inline constexpr char ControlPipePrefix[] = "boxsim-control\\"; // then <server>
-inline constexpr char HeldFileFolder[] = "\\dosdevices\\";      // then the path's name
+inline constexpr char DeviceObjectPrefix[] = "boxsim.";          // in \Device, then <pid>.<server>.<device>
+inline constexpr char DevicePipePrefix[] = "boxsim\\";           // then <server>\<device>
+inline constexpr char ServicePipePrefix[] = "boxsim-hid\\";      // then <server>
+inline constexpr char ControlPipePrefix[] = "boxsim-control\\";  // then <server>
+inline constexpr char HeldFileFolder[] = "\\dosdevices\\";       // then the path's name
 inline constexpr std::size_t MaxNameLength = 48;
 inline constexpr std::size_t MaxReportLength = 64;
 
 // The device object's name without \Device\. Server and device names hold no '.'.
-inline std::string DeviceObjectName(unsigned long processId, const std::string& server, const std::string& device)
-{
+inline std::string DeviceObjectName(unsigned long processId, const std::string& server, const std::string& device) {
     return DeviceObjectPrefix + std::to_string(processId) + "." + server + "." + device;
 }
 
@@ -40,7 +39,7 @@ struct ServiceRequest {
 };
 
 struct ServiceReply {
-    std::uint32_t error; // a Windows error code; 0 when the request succeeded
+    std::uint32_t error;  // a Windows error code; 0 when the request succeeded
     std::uint16_t vendorId;
     std::uint16_t productId;
     std::uint16_t versionNumber;
@@ -52,4 +51,4 @@ struct ServiceReply {
 };
 #pragma pack(pop)
 
-} // namespace boxsim
+}  // namespace boxsim

@@ -1,9 +1,9 @@
 #include "DeviceNode.h"
 
 #include <windows.h>
-#include <winternl.h>
-#include <setupapi.h>
 #include <dbt.h>
+#include <setupapi.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cctype>
@@ -22,8 +22,7 @@ constexpr char HidInterfaceKey[] =
     "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{4d1e55b2-f16f-11cf-88cb-001111000030}\\";
 constexpr ACCESS_MASK SymbolicLinkAllAccess = 0xF0001;
 
-[[noreturn]] void Fail(const char* what)
-{
+[[noreturn]] void Fail(const char* what) {
     char text[160];
     std::snprintf(text, sizeof text, "%s failed (error %lu)", what, GetLastError());
     throw std::runtime_error(text);
@@ -31,8 +30,7 @@ constexpr ACCESS_MASK SymbolicLinkAllAccess = 0xF0001;
 
 class DeviceInfoSet {
 public:
-    DeviceInfoSet() : set_(SetupDiCreateDeviceInfoList(&HidDeviceClass, nullptr))
-    {
+    DeviceInfoSet() : set_(SetupDiCreateDeviceInfoList(&HidDeviceClass, nullptr)) {
         if (set_ == INVALID_HANDLE_VALUE) Fail("SetupDiCreateDeviceInfoList");
     }
     ~DeviceInfoSet() { SetupDiDestroyDeviceInfoList(set_); }
@@ -46,8 +44,7 @@ private:
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-UNICODE_STRING Counted(std::wstring& text)
-{
+UNICODE_STRING Counted(std::wstring& text) {
     const auto bytes = static_cast<USHORT>(text.size() * sizeof(wchar_t));
     return UNICODE_STRING{bytes, bytes, text.data()};
 }
@@ -62,8 +59,7 @@ std::string PathTail(const std::string& path) { return path.substr(4); }
 // opens of the interface path meet while the device is held.
 
 // The prefix's dosdevices folder, as an NT name ending in '\': Wine's C: drive is its entry c:.
-std::wstring DosDevicesFolder()
-{
+std::wstring DosDevicesFolder() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     using UnixName = char*(CDECL*)(LPCWSTR);
     using DosName = WCHAR*(CDECL*)(LPCSTR);
@@ -74,7 +70,7 @@ std::wstring DosDevicesFolder()
     if (!unixName || !dosName) throw std::runtime_error("holding a device needs Wine");
     char* drive = unixName(L"C:\\");
     if (!drive) throw std::runtime_error("Wine does not tell where drive C: is");
-    std::string folder = drive; // <prefix>/dosdevices/c:/
+    std::string folder = drive;  // <prefix>/dosdevices/c:/
     HeapFree(GetProcessHeap(), 0, drive);
     if (folder.size() < 4 || folder.compare(folder.size() - 4, 4, "/c:/") != 0) {
         throw std::runtime_error("drive C: is not in a dosdevices folder: " + folder);
@@ -84,7 +80,7 @@ std::wstring DosDevicesFolder()
     if (!dos) throw std::runtime_error("Wine gives no Windows name for " + folder);
     std::wstring name = dos;
     HeapFree(GetProcessHeap(), 0, dos);
-    if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4); // \\?\unix\... when there is no drive for it
+    if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4);  // \\?\unix\... when there is no drive for it
     if (name.empty() || name.back() != L'\\') name += L'\\';
     return L"\\??\\" + name;
 }
@@ -101,8 +97,7 @@ struct RenameRequest {
 // again for the interface it still finds. Until that program has written the node's class
 // into the key, SetupAPI takes the key for no node (as it does the key of a node made but
 // never registered); such a key is removed, and false returned, so that the caller tries again.
-bool FindOrMake(HDEVINFO set, const char* id, SP_DEVINFO_DATA& device)
-{
+bool FindOrMake(HDEVINFO set, const char* id, SP_DEVINFO_DATA& device) {
     if (SetupDiCreateDeviceInfoA(set, id, &HidDeviceClass, nullptr, nullptr, 0, &device)) {
         if (!SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr)) Fail("SetupDiRegisterDeviceInfo");
         return true;
@@ -111,7 +106,7 @@ bool FindOrMake(HDEVINFO set, const char* id, SP_DEVINFO_DATA& device)
     if (SetupDiOpenDeviceInfoA(set, id, nullptr, 0, &device)) return true;
     if (GetLastError() != ERROR_NO_SUCH_DEVINST) Fail("SetupDiOpenDeviceInfoA of a node that already existed");
     const std::string key = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + id;
-    const LONG removed = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str()); // such a key has values only
+    const LONG removed = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());  // such a key has values only
     if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) {
         SetLastError(static_cast<DWORD>(removed));
         Fail("removing a half-made node");
@@ -119,10 +114,9 @@ bool FindOrMake(HDEVINFO set, const char* id, SP_DEVINFO_DATA& device)
     return false;
 }
 
-} // namespace
+}  // namespace
 
-DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const std::string& instance)
-{
+DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const std::string& instance) {
     char id[128];
     std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X\\%s", vendorId, productId, instance.c_str());
 
@@ -144,16 +138,15 @@ DeviceNode::DeviceNode(std::uint16_t vendorId, std::uint16_t productId, const st
     std::vector<char> block(needed + sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
     detail->cbSize = sizeof *detail;
-    if (!SetupDiGetDeviceInterfaceDetailA(set.Get(), &deviceInterface, detail, static_cast<DWORD>(block.size()), nullptr,
-                                          nullptr)) {
+    if (!SetupDiGetDeviceInterfaceDetailA(set.Get(), &deviceInterface, detail, static_cast<DWORD>(block.size()),
+                                          nullptr, nullptr)) {
         Fail("SetupDiGetDeviceInterfaceDetailA");
     }
     path_ = detail->DevicePath;
     id_ = id;
 }
 
-DeviceNode::~DeviceNode()
-{
+DeviceNode::~DeviceNode() {
     Unplug();
     // The node goes from the registry too, so that emulated devices do not pile up in the
     // prefix and slow every later enumeration.
@@ -161,13 +154,13 @@ DeviceNode::~DeviceNode()
         DeviceInfoSet set;
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (SetupDiOpenDeviceInfoA(set.Get(), id_.c_str(), nullptr, 0, &device)) SetupDiRemoveDevice(set.Get(), &device);
+        if (SetupDiOpenDeviceInfoA(set.Get(), id_.c_str(), nullptr, 0, &device))
+            SetupDiRemoveDevice(set.Get(), &device);
     } catch (const std::exception&) {
     }
 }
 
-void DeviceNode::Plug(const std::string& targetObject)
-{
+void DeviceNode::Plug(const std::string& targetObject) {
     std::wstring linkName = L"\\??\\" + Wide(PathTail(path_));
     std::wstring target = Wide(targetObject);
     UNICODE_STRING name = Counted(linkName);
@@ -189,16 +182,14 @@ void DeviceNode::Plug(const std::string& targetObject)
     }
 }
 
-void DeviceNode::Unplug()
-{
+void DeviceNode::Unplug() {
     LetGo();
     if (!link_.Valid()) return;
     SetLinked(false);
     link_.Reset();
 }
 
-bool DeviceNode::SetLinked(bool linked)
-{
+bool DeviceNode::SetLinked(bool linked) {
     // The key is volatile: a present mark never outlives the Wine session that made it.
     const std::string key = HidInterfaceKey + std::string("##?#") + PathTail(path_) + "\\#\\Control";
     HKEY control = nullptr;
@@ -213,13 +204,9 @@ bool DeviceNode::SetLinked(bool linked)
     return result == ERROR_SUCCESS;
 }
 
-void BroadcastDeviceNodesChanged()
-{
-    PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-}
+void BroadcastDeviceNodesChanged() { PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
 
-void DeviceNode::Hold()
-{
+void DeviceNode::Hold() {
     if (Held()) throw std::runtime_error("held already");
     // Wine looks the name up in lower case.
     std::string name = PathTail(path_);
@@ -231,28 +218,26 @@ void DeviceNode::Hold()
     IO_STATUS_BLOCK io{};
     HANDLE holder = nullptr;
     // Deleted with its last handle, so that no hold outlives this process.
-    const NTSTATUS status = NtCreateFile(&holder, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &io,
-                                         nullptr, FILE_ATTRIBUTE_NORMAL, 0, FILE_CREATE,
-                                         FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_DELETE_ON_CLOSE,
-                                         nullptr, 0);
+    const NTSTATUS status = NtCreateFile(
+        &holder, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+        0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_DELETE_ON_CLOSE, nullptr, 0);
     if (status != 0) {
         char text[160];
-        std::snprintf(text, sizeof text, "holding the device failed (status %08lX)", static_cast<unsigned long>(status));
+        std::snprintf(text, sizeof text, "holding the device failed (status %08lX)",
+                      static_cast<unsigned long>(status));
         throw std::runtime_error(text);
     }
     holder_ = WinHandle(holder);
 }
 
-void DeviceNode::Release()
-{
+void DeviceNode::Release() {
     if (!Held()) throw std::runtime_error("not held");
     if (!LetGo()) throw std::runtime_error("letting go of the device failed");
 }
 
 // The file leaves the path's way at once, under a name of its own; a handle opened on it
 // while it was held may keep it a while, and it goes with the last of them.
-bool DeviceNode::LetGo()
-{
+bool DeviceNode::LetGo() {
     if (!Held()) return true;
     static std::atomic<unsigned> letGo{0};
     const std::wstring aside = DosDevicesFolder() + L"boxsim-let-go." + std::to_wstring(GetCurrentProcessId()) + L"." +
@@ -264,8 +249,8 @@ bool DeviceNode::LetGo()
     rename->FileNameLength = static_cast<ULONG>(aside.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, aside.data(), rename->FileNameLength);
     IO_STATUS_BLOCK io{};
-    if (NtSetInformationFile(holder_.Get(), &io, rename, static_cast<ULONG>(block.size()),
-                             FileRenameInformation) != 0) {
+    if (NtSetInformationFile(holder_.Get(), &io, rename, static_cast<ULONG>(block.size()), FileRenameInformation) !=
+        0) {
         return false;
     }
     holder_.Reset();

@@ -37,24 +37,23 @@ using Report = std::vector<std::uint8_t>;
 // The exports of Wine's kernel that the driver uses, and the driver itself.
 struct Kernel {
     NTSTATUS(NTAPI* CreateDriver)(PUNICODE_STRING, PDRIVER_INITIALIZE) = nullptr;
-    NTSTATUS(NTAPI* CreateDevice)(PDRIVER_OBJECT, ULONG, PUNICODE_STRING, DEVICE_TYPE, ULONG, BOOLEAN,
-                                  PDEVICE_OBJECT*) = nullptr;
+    NTSTATUS(NTAPI* CreateDevice)
+    (PDRIVER_OBJECT, ULONG, PUNICODE_STRING, DEVICE_TYPE, ULONG, BOOLEAN, PDEVICE_OBJECT*) = nullptr;
     VOID(NTAPI* CompleteRequest)(PIRP, CCHAR) = nullptr;
     VOID(NTAPI* ReleaseCancelSpinLock)(KIRQL) = nullptr;
     NTSTATUS(__cdecl* RequestLoop)(HANDLE stopEvent) = nullptr;
     PDRIVER_OBJECT driver = nullptr;
 };
 
-template <typename Function> bool Resolve(const char* name, Function& function)
-{
+template <typename Function>
+bool Resolve(const char* name, Function& function) {
     function = reinterpret_cast<Function>(wine_kernel::Export(name));
     return function != nullptr;
 }
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-UNICODE_STRING Counted(std::wstring& text)
-{
+UNICODE_STRING Counted(std::wstring& text) {
     const auto bytes = static_cast<USHORT>(text.size() * sizeof(wchar_t));
     return UNICODE_STRING{bytes, bytes, text.data()};
 }
@@ -63,8 +62,7 @@ NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp);
 
 PDRIVER_OBJECT initialisedDriver = nullptr;
 
-NTSTATUS NTAPI InitialiseDriver(PDRIVER_OBJECT driver, PUNICODE_STRING)
-{
+NTSTATUS NTAPI InitialiseDriver(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     for (int major : {IRP_MJ_CREATE, IRP_MJ_CLOSE, IRP_MJ_CLEANUP, IRP_MJ_READ, IRP_MJ_WRITE, IRP_MJ_DEVICE_CONTROL}) {
         driver->MajorFunction[major] = Dispatch;
     }
@@ -73,8 +71,7 @@ NTSTATUS NTAPI InitialiseDriver(PDRIVER_OBJECT driver, PUNICODE_STRING)
 }
 
 // Wine's kernel with this process's driver, started on first use.
-const Kernel& Host()
-{
+const Kernel& Host() {
     static const Kernel kernel = [] {
         Kernel k;
         if (!(Resolve("IoCreateDriver", k.CreateDriver) && Resolve("IoCreateDevice", k.CreateDevice) &&
@@ -87,7 +84,8 @@ const Kernel& Host()
         UNICODE_STRING counted = Counted(name);
         const NTSTATUS status = k.CreateDriver(&counted, InitialiseDriver);
         if (!NT_SUCCESS(status) || !initialisedDriver) {
-            throw std::runtime_error("IoCreateDriver failed (status " + std::to_string(static_cast<unsigned long>(status)) + ")");
+            throw std::runtime_error("IoCreateDriver failed (status " +
+                                     std::to_string(static_cast<unsigned long>(status)) + ")");
         }
         k.driver = initialisedDriver;
         // The loop serves the devices for the process's life.
@@ -99,8 +97,7 @@ const Kernel& Host()
 
 // IoSetCancelRoutine: for 32-bit Windows the driver header makes it a call to an import
 // of the kernel, which boxsim finds only at run time.
-PDRIVER_CANCEL SwapCancelRoutine(PIRP irp, PDRIVER_CANCEL routine)
-{
+PDRIVER_CANCEL SwapCancelRoutine(PIRP irp, PDRIVER_CANCEL routine) {
     return __atomic_exchange_n(&irp->CancelRoutine, routine, __ATOMIC_SEQ_CST);
 }
 
@@ -111,8 +108,7 @@ struct Completion {
     ULONG_PTR bytes;
 };
 
-void Complete(const std::vector<Completion>& completions)
-{
+void Complete(const std::vector<Completion>& completions) {
     for (const Completion& c : completions) {
         c.irp->IoStatus.Status = c.status;
         c.irp->IoStatus.Information = c.bytes;
@@ -120,15 +116,15 @@ void Complete(const std::vector<Completion>& completions)
     }
 }
 
-} // namespace
+}  // namespace
 
 struct DeviceObject::State {
     // One handle a program opened on the device.
     struct OpenHandle {
         bool broken = false;
-        bool closed = false; // kept only until a read that is being cancelled ends
+        bool closed = false;  // kept only until a read that is being cancelled ends
         std::deque<Report> unread;
-        std::deque<PIRP> reads; // waiting for a report, oldest first
+        std::deque<PIRP> reads;  // waiting for a report, oldest first
     };
 
     mutable std::mutex lock;
@@ -143,8 +139,7 @@ struct DeviceObject::State {
     static bool Claim(PIRP irp) { return SwapCancelRoutine(irp, nullptr) != nullptr; }
 
     // The oldest waiting read that is not being cancelled, taken out of the queue.
-    static PIRP TakeRead(OpenHandle& handle)
-    {
+    static PIRP TakeRead(OpenHandle& handle) {
         for (auto it = handle.reads.begin(); it != handle.reads.end(); ++it) {
             if (Claim(*it)) {
                 const PIRP irp = *it;
@@ -155,16 +150,14 @@ struct DeviceObject::State {
         return nullptr;
     }
 
-    static Completion Deliver(PIRP irp, const Report& report)
-    {
+    static Completion Deliver(PIRP irp, const Report& report) {
         void* buffer = (irp->Flags & IRP_BUFFERED_IO) ? irp->AssociatedIrp.SystemBuffer : irp->UserBuffer;
         std::memcpy(buffer, report.data(), report.size());
         return {irp, STATUS_SUCCESS, report.size()};
     }
 
     // Ends every read of a handle that can be ended now with `status`.
-    static void EndReads(OpenHandle& handle, NTSTATUS status, std::vector<Completion>& done)
-    {
+    static void EndReads(OpenHandle& handle, NTSTATUS status, std::vector<Completion>& done) {
         for (auto it = handle.reads.begin(); it != handle.reads.end();) {
             if (Claim(*it)) {
                 done.push_back({*it, status, 0});
@@ -175,8 +168,7 @@ struct DeviceObject::State {
         }
     }
 
-    void BreakAll(std::vector<Completion>& done)
-    {
+    void BreakAll(std::vector<Completion>& done) {
         for (auto& [file, handle] : handles) {
             handle.broken = true;
             handle.unread.clear();
@@ -184,8 +176,7 @@ struct DeviceObject::State {
         }
     }
 
-    NTSTATUS Open(PFILE_OBJECT file)
-    {
+    NTSTATUS Open(PFILE_OBJECT file) {
         std::lock_guard<std::mutex> guard(lock);
         if (!plugged || !file) return STATUS_DEVICE_NOT_CONNECTED;
         handles[file] = OpenHandle{};
@@ -193,8 +184,7 @@ struct DeviceObject::State {
         return STATUS_SUCCESS;
     }
 
-    NTSTATUS Read(PFILE_OBJECT file, PIRP irp, ULONG length, std::vector<Completion>& done)
-    {
+    NTSTATUS Read(PFILE_OBJECT file, PIRP irp, ULONG length, std::vector<Completion>& done) {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = handles.find(file);
         if (found == handles.end() || found->second.broken) return STATUS_DEVICE_NOT_CONNECTED;
@@ -217,15 +207,13 @@ struct DeviceObject::State {
     }
 
     // Closing a handle ends its waiting reads.
-    void Cleanup(PFILE_OBJECT file, std::vector<Completion>& done)
-    {
+    void Cleanup(PFILE_OBJECT file, std::vector<Completion>& done) {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = handles.find(file);
         if (found != handles.end()) EndReads(found->second, STATUS_CANCELLED, done);
     }
 
-    void Close(PFILE_OBJECT file, std::vector<Completion>& done)
-    {
+    void Close(PFILE_OBJECT file, std::vector<Completion>& done) {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = handles.find(file);
         if (found == handles.end()) return;
@@ -238,8 +226,7 @@ struct DeviceObject::State {
         }
     }
 
-    NTSTATUS Write(PFILE_OBJECT file) const
-    {
+    NTSTATUS Write(PFILE_OBJECT file) const {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = handles.find(file);
         if (found == handles.end() || found->second.broken) return STATUS_DEVICE_NOT_CONNECTED;
@@ -252,47 +239,43 @@ struct DeviceObject::State {
 
 namespace {
 
-DeviceObject::State& StateOf(PDEVICE_OBJECT device) { return **static_cast<DeviceObject::State**>(device->DeviceExtension); }
+DeviceObject::State& StateOf(PDEVICE_OBJECT device) {
+    return **static_cast<DeviceObject::State**>(device->DeviceExtension);
+}
 
-NTSTATUS Finish(PIRP irp, NTSTATUS status)
-{
+NTSTATUS Finish(PIRP irp, NTSTATUS status) {
     Complete({{irp, status, 0}});
     return status;
 }
 
-NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp)
-{
+NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp) {
     DeviceObject::State& state = StateOf(device);
     const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     std::vector<Completion> done;
     switch (stack->MajorFunction) {
-    case IRP_MJ_CREATE:
-        return Finish(irp, state.Open(stack->FileObject));
-    case IRP_MJ_READ: {
-        const NTSTATUS status = state.Read(stack->FileObject, irp, stack->Parameters.Read.Length, done);
-        if (status != STATUS_PENDING) return Finish(irp, status);
-        Complete(done);
-        return status;
-    }
-    case IRP_MJ_WRITE:
-        return Finish(irp, state.Write(stack->FileObject));
-    case IRP_MJ_CLEANUP:
-        state.Cleanup(stack->FileObject, done);
-        Complete(done);
-        return Finish(irp, STATUS_SUCCESS);
-    case IRP_MJ_CLOSE:
-        state.Close(stack->FileObject, done);
-        Complete(done);
-        return Finish(irp, STATUS_SUCCESS);
-    default:
-        return Finish(irp, STATUS_INVALID_DEVICE_REQUEST);
+        case IRP_MJ_CREATE: return Finish(irp, state.Open(stack->FileObject));
+        case IRP_MJ_READ: {
+            const NTSTATUS status = state.Read(stack->FileObject, irp, stack->Parameters.Read.Length, done);
+            if (status != STATUS_PENDING) return Finish(irp, status);
+            Complete(done);
+            return status;
+        }
+        case IRP_MJ_WRITE: return Finish(irp, state.Write(stack->FileObject));
+        case IRP_MJ_CLEANUP:
+            state.Cleanup(stack->FileObject, done);
+            Complete(done);
+            return Finish(irp, STATUS_SUCCESS);
+        case IRP_MJ_CLOSE:
+            state.Close(stack->FileObject, done);
+            Complete(done);
+            return Finish(irp, STATUS_SUCCESS);
+        default: return Finish(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 
-} // namespace
+}  // namespace
 
-VOID NTAPI DeviceObject::State::CancelRead(PDEVICE_OBJECT device, PIRP irp)
-{
+VOID NTAPI DeviceObject::State::CancelRead(PDEVICE_OBJECT device, PIRP irp) {
     Host().ReleaseCancelSpinLock(irp->CancelIrql);
     State& state = StateOf(device);
     bool found = false;
@@ -311,8 +294,7 @@ VOID NTAPI DeviceObject::State::CancelRead(PDEVICE_OBJECT device, PIRP irp)
     if (found) Complete({{irp, STATUS_CANCELLED, 0}});
 }
 
-DeviceObject& DeviceObject::Named(const std::string& name)
-{
+DeviceObject& DeviceObject::Named(const std::string& name) {
     static std::mutex lock;
     // Never freed: the objects outlive every emulator, as the Wine server's devices do.
     static auto* devices = new std::map<std::string, std::unique_ptr<DeviceObject>>();
@@ -322,13 +304,13 @@ DeviceObject& DeviceObject::Named(const std::string& name)
     return *device;
 }
 
-DeviceObject::DeviceObject(std::string name) : objectName_("\\Device\\" + name), state_(std::make_unique<State>())
-{
+DeviceObject::DeviceObject(std::string name) : objectName_("\\Device\\" + name), state_(std::make_unique<State>()) {
     const Kernel& kernel = Host();
     std::wstring wide = Wide(objectName_);
     UNICODE_STRING counted = Counted(wide);
     PDEVICE_OBJECT device = nullptr;
-    const NTSTATUS status = kernel.CreateDevice(kernel.driver, sizeof(State*), &counted, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+    const NTSTATUS status =
+        kernel.CreateDevice(kernel.driver, sizeof(State*), &counted, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
     if (!NT_SUCCESS(status)) {
         throw std::runtime_error("IoCreateDevice " + objectName_ + " failed (status " +
                                  std::to_string(static_cast<unsigned long>(status)) + ")");
@@ -337,8 +319,7 @@ DeviceObject::DeviceObject(std::string name) : objectName_("\\Device\\" + name),
     device->Flags &= ~DO_DEVICE_INITIALIZING;
 }
 
-void DeviceObject::Plug(std::size_t reportLength, std::size_t bufferedReports)
-{
+void DeviceObject::Plug(std::size_t reportLength, std::size_t bufferedReports) {
     std::vector<Completion> done;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -351,8 +332,7 @@ void DeviceObject::Plug(std::size_t reportLength, std::size_t bufferedReports)
     Complete(done);
 }
 
-void DeviceObject::Unplug()
-{
+void DeviceObject::Unplug() {
     std::vector<Completion> done;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -362,8 +342,7 @@ void DeviceObject::Unplug()
     Complete(done);
 }
 
-void DeviceObject::BreakHandles()
-{
+void DeviceObject::BreakHandles() {
     std::vector<Completion> done;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -372,8 +351,7 @@ void DeviceObject::BreakHandles()
     Complete(done);
 }
 
-void DeviceObject::Say(const std::vector<Report>& reports)
-{
+void DeviceObject::Say(const std::vector<Report>& reports) {
     std::vector<Completion> done;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -392,8 +370,7 @@ void DeviceObject::Say(const std::vector<Report>& reports)
     Complete(done);
 }
 
-DeviceObject::Counts DeviceObject::Count() const
-{
+DeviceObject::Counts DeviceObject::Count() const {
     std::lock_guard<std::mutex> guard(state_->lock);
     Counts counts;
     counts.opens = state_->opens;

@@ -33,14 +33,14 @@ public:
     void Say(const std::vector<std::vector<std::uint8_t>>& reports);
 
     struct Counts {
-        int opens = 0;          // since the plug
-        int openHandles = 0;    // open now and not broken
-        int readingHandles = 0; // of these, those with a read waiting for a report
-        int unreadReports = 0;  // said and not read yet, over all of them
+        int opens = 0;           // since the plug
+        int openHandles = 0;     // open now and not broken
+        int readingHandles = 0;  // of these, those with a read waiting for a report
+        int unreadReports = 0;   // said and not read yet, over all of them
     };
     Counts Count() const;
 
-    struct State; // what the driver's dispatch routines work on
+    struct State;  // what the driver's dispatch routines work on
 
 private:
     explicit DeviceObject(std::string name);

@@ -18,8 +18,7 @@ constexpr DWORD MessageBuffer = 64 * 1024;
 
 std::runtime_error Error(const std::string& text) { return std::runtime_error(text); }
 
-bool ValidName(const std::string& name)
-{
+bool ValidName(const std::string& name) {
     if (name.empty() || name.size() > 24) return false;
     for (char c : name) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
@@ -27,16 +26,14 @@ bool ValidName(const std::string& name)
     return true;
 }
 
-std::uint16_t ParseHex16(const std::string& text)
-{
+std::uint16_t ParseHex16(const std::string& text) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 16);
     if (text.empty() || text.size() > 4 || *end != '\0') throw Error("not a 4-digit hex number: " + text);
     return static_cast<std::uint16_t>(value);
 }
 
-std::vector<std::string> Split(const std::string& line)
-{
+std::vector<std::string> Split(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
@@ -44,8 +41,7 @@ std::vector<std::string> Split(const std::string& line)
 }
 
 // The rest of the line after its first `count` words, as typed.
-std::string RestAfter(const std::string& line, std::size_t count)
-{
+std::string RestAfter(const std::string& line, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {
         at = line.find_first_not_of(" \t", at);
@@ -56,14 +52,12 @@ std::string RestAfter(const std::string& line, std::size_t count)
     return at == std::string::npos ? std::string{} : line.substr(at);
 }
 
-void AppendLine(std::string& text, const std::string& line)
-{
+void AppendLine(std::string& text, const std::string& line) {
     text += '\n';
     text += line;
 }
 
-std::string Hex(const Report& report)
-{
+std::string Hex(const Report& report) {
     std::string text;
     char byte[4];
     for (std::uint8_t b : report) {
@@ -73,7 +67,7 @@ std::string Hex(const Report& report)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 // One emulated HID device: its node in the system, what serves its handles, and the box
 // behind it.
@@ -81,17 +75,15 @@ class EmulatedDevice {
 public:
     EmulatedDevice(IoLoop& loop, const std::string& server, DeviceConfig config, const Emulator::Observer& observer)
         : observer_(observer), config_(std::move(config)),
-          node_(config_.vendorId, config_.productId, server + "&" + config_.name), box_(config_.type)
-    {
+          node_(config_.vendorId, config_.productId, server + "&" + config_.name), box_(config_.type) {
         handles_ = config_.locked
                        ? ServeAsLockedPipe(loop, boxsim::DevicePipePrefix + server + "\\" + config_.name)
                        : ServeAsDeviceObject(boxsim::DeviceObjectName(GetCurrentProcessId(), server, config_.name),
                                              config_.inputLength, config_.bufferedReports);
-        if (config_.held) node_.Hold(); // before any program can see the device
+        if (config_.held) node_.Hold();  // before any program can see the device
         node_.Plug(handles_->Target());
     }
-    ~EmulatedDevice()
-    {
+    ~EmulatedDevice() {
         // No new handle finds it, then the open ones break.
         node_.Unplug();
         handles_.reset();
@@ -111,15 +103,13 @@ public:
     void BreakHandles() { handles_->BreakHandles(); }
     // Off the bus for a moment: gone from the system and back under the same path, every
     // handle opened before broken, as when a box is pulled and put back between two scans.
-    void Drop()
-    {
+    void Drop() {
         node_.Unplug();
         handles_->BreakHandles();
         node_.Plug(handles_->Target());
     }
 
-    boxsim::ServiceReply Serve(const boxsim::ServiceRequest& request)
-    {
+    boxsim::ServiceReply Serve(const boxsim::ServiceRequest& request) {
         boxsim::ServiceReply reply{};
         if (faults_.unidentifiable) {
             reply.error = ERROR_GEN_FAILURE;
@@ -155,8 +145,7 @@ public:
 private:
     static constexpr std::uint16_t FeatureLength = 2;
 
-    void Tell(const std::string& what) const
-    {
+    void Tell(const std::string& what) const {
         if (observer_) observer_(config_.name + what);
     }
 
@@ -168,8 +157,8 @@ private:
     std::unique_ptr<HandleServer> handles_;
 };
 
-Emulator::Emulator(std::string server) : server_(std::move(server)), quitEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
-{
+Emulator::Emulator(std::string server)
+    : server_(std::move(server)), quitEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     if (!ValidName(server_)) throw Error("invalid server name: " + server_);
     loop_.Run([this] {
         Listen(boxsim::ServicePipePrefix + server_, &Emulator::Serve);
@@ -177,8 +166,7 @@ Emulator::Emulator(std::string server) : server_(std::move(server)), quitEvent_(
     });
 }
 
-Emulator::~Emulator()
-{
+Emulator::~Emulator() {
     loop_.Run([this] {
         const bool any = !devices_.empty();
         devices_.clear();
@@ -193,8 +181,7 @@ Emulator::~Emulator()
 }
 
 // Each pipe instance serves one client; the next instance waits as soon as one is taken.
-void Emulator::Listen(const std::string& pipeName, std::string (Emulator::*answer)(const std::string&))
-{
+void Emulator::Listen(const std::string& pipeName, std::string (Emulator::*answer)(const std::string&)) {
     auto listener = PipeConnection::Create(loop_, pipeName, false, MessageBuffer);
     if (!listener) throw Error("cannot create the pipe " + pipeName);
     Track(listener);
@@ -209,14 +196,12 @@ void Emulator::Listen(const std::string& pipeName, std::string (Emulator::*answe
     });
 }
 
-void Emulator::Track(const std::shared_ptr<PipeConnection>& pipe)
-{
+void Emulator::Track(const std::shared_ptr<PipeConnection>& pipe) {
     std::erase_if(pipes_, [](const auto& weak) { return weak.expired(); });
     pipes_.push_back(pipe);
 }
 
-std::string Emulator::Serve(const std::string& message)
-{
+std::string Emulator::Serve(const std::string& message) {
     boxsim::ServiceRequest request{};
     boxsim::ServiceReply reply{};
     if (message.size() != sizeof request) {
@@ -231,8 +216,7 @@ std::string Emulator::Serve(const std::string& message)
     return std::string(reinterpret_cast<const char*>(&reply), sizeof reply);
 }
 
-Emulator::DeviceStatus Emulator::Status(const std::string& name)
-{
+Emulator::DeviceStatus Emulator::Status(const std::string& name) {
     DeviceStatus status;
     loop_.Run([&] {
         const auto it = devices_.find(name);
@@ -246,8 +230,7 @@ Emulator::DeviceStatus Emulator::Status(const std::string& name)
     return status;
 }
 
-std::string Emulator::Execute(const std::string& commandLine)
-{
+std::string Emulator::Execute(const std::string& commandLine) {
     std::string reply;
     loop_.Run([&] {
         try {
@@ -266,22 +249,19 @@ std::string Emulator::Execute(const std::string& commandLine)
     return reply;
 }
 
-void Emulator::Observe(Observer observer)
-{
+void Emulator::Observe(Observer observer) {
     loop_.Run([&] { observer_ = std::move(observer); });
 }
 
 void Emulator::WaitForQuit() { WaitForSingleObject(quitEvent_, INFINITE); }
 
-EmulatedDevice& Emulator::Device(const std::string& name)
-{
+EmulatedDevice& Emulator::Device(const std::string& name) {
     const auto found = devices_.find(name);
     if (found == devices_.end()) throw Error("no device named " + name);
     return *found->second;
 }
 
-std::string Emulator::Run(const std::vector<std::string>& words)
-{
+std::string Emulator::Run(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     const auto need = [&](std::size_t count) {
         if (words.size() < count) throw Error("too few arguments for " + verb + " (see help)");
@@ -297,8 +277,8 @@ std::string Emulator::Run(const std::vector<std::string>& words)
         return text;
     }
     if (verb == "plug") return Plug(words);
-    static const char* const deviceVerbs[] = {"unplug", "ring", "say", "report", "fault", "log", "features", "clear", "status",
-                                              "drop", "hold", "release"};
+    static const char* const deviceVerbs[] = {"unplug",   "ring",  "say",    "report", "fault", "log",
+                                              "features", "clear", "status", "drop",   "hold",  "release"};
     if (std::find(std::begin(deviceVerbs), std::end(deviceVerbs), verb) == std::end(deviceVerbs)) {
         throw Error("unknown command: " + verb + " (see help)");
     }
@@ -334,7 +314,8 @@ std::string Emulator::Run(const std::vector<std::string>& words)
     if (verb == "report") {
         need(3);
         Report report(device.Config().inputLength, 0);
-        if (words.size() - 2 > report.size()) throw Error("a report holds at most " + std::to_string(report.size()) + " bytes");
+        if (words.size() - 2 > report.size())
+            throw Error("a report holds at most " + std::to_string(report.size()) + " bytes");
         for (std::size_t i = 2; i < words.size(); ++i) {
             const std::uint16_t value = ParseHex16(words[i]);
             if (value > 0xFF) throw Error("not a byte: " + words[i]);
@@ -361,15 +342,14 @@ std::string Emulator::Run(const std::vector<std::string>& words)
     if (verb == "status") {
         const DeviceObject::Counts counts = device.Count();
         return "ok " + device.Path() + "\nheld " + (device.Held() ? "yes" : "no") + "\nopens " +
-               std::to_string(counts.opens) + "\nopen-handles " +
-               std::to_string(counts.openHandles) + "\nreading-handles " + std::to_string(counts.readingHandles) +
-               "\nunread-reports " + std::to_string(counts.unreadReports);
+               std::to_string(counts.opens) + "\nopen-handles " + std::to_string(counts.openHandles) +
+               "\nreading-handles " + std::to_string(counts.readingHandles) + "\nunread-reports " +
+               std::to_string(counts.unreadReports);
     }
     throw Error("unknown command: " + verb);
 }
 
-std::string Emulator::Plug(const std::vector<std::string>& words)
-{
+std::string Emulator::Plug(const std::vector<std::string>& words) {
     if (words.size() < 2) throw Error("plug needs a device name");
     DeviceConfig config;
     config.name = words[1];
@@ -407,8 +387,7 @@ std::string Emulator::Plug(const std::vector<std::string>& words)
     return "ok " + path;
 }
 
-std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::string>& words)
-{
+std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::string>& words) {
     if (words.size() == 3 && words[2] == "read") {
         device.BreakHandles();
         return "ok";
@@ -416,12 +395,14 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
     if (words.size() == 5 && words[2] == "unconfirmed") {
         const int count = std::atoi(words[3].c_str());
         const unsigned long error = std::strtoul(words[4].c_str(), nullptr, 10);
-        if (count < 1 || error == 0) throw Error("usage: fault NAME unconfirmed N ERROR (N from 1, ERROR a system error)");
+        if (count < 1 || error == 0)
+            throw Error("usage: fault NAME unconfirmed N ERROR (N from 1, ERROR a system error)");
         device.Faults().unconfirmedIn = count;
         device.Faults().unconfirmedError = static_cast<std::uint32_t>(error);
         return "ok";
     }
-    if (words.size() != 4 || (words[3] != "on" && words[3] != "off")) throw Error("usage: fault NAME KIND on|off, or fault NAME read");
+    if (words.size() != 4 || (words[3] != "on" && words[3] != "off"))
+        throw Error("usage: fault NAME KIND on|off, or fault NAME read");
     const bool on = words[3] == "on";
     BoxFaults& faults = device.Faults();
     const std::string& kind = words[2];
@@ -434,8 +415,7 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
     return "ok";
 }
 
-const char* CommandHelp()
-{
+const char* CommandHelp() {
     return R"(Commands (one per line; each answers "ok ..." or "error: ..."):
   plug NAME [VID PID] [II|III|I|silent] [length=N] [version=HHHH] [buffer=N] [locked] [held]
         plug in an emulated HID device (default: a type II/III box, vendor 0C70,

@@ -18,9 +18,9 @@ struct DeviceConfig {
     std::uint16_t productId = 0x0000;
     std::uint16_t versionNumber = 0x0100;
     BoxType type = BoxType::Modern;
-    std::size_t inputLength = 9; // report ID 4 and one character with zero padding
-    bool locked = false;         // read/write opens are refused; opens without access work
-    bool held = false;           // another program holds it from the moment it is plugged in
+    std::size_t inputLength = 9;  // report ID 4 and one character with zero padding
+    bool locked = false;          // read/write opens are refused; opens without access work
+    bool held = false;            // another program holds it from the moment it is plugged in
     // A real box says one report per poll of its endpoint, and a reader that keeps reading
     // never loses one. The emulator says a whole line at once, so each handle keeps what its
     // reader has not taken yet, up to far more than any line: only a handle that is never
@@ -35,7 +35,7 @@ public:
     // Serves under `server` (letters, digits, '-' and '_'): its control pipe is
     // \\.\pipe\boxsim-control\<server>. Throws std::runtime_error when the name is taken.
     explicit Emulator(std::string server);
-    ~Emulator(); // unplugs every device
+    ~Emulator();  // unplugs every device
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
@@ -73,20 +73,19 @@ private:
 
     // Device names as the system compares them in paths: without regard to case.
     struct NameLess {
-        bool operator()(const std::string& a, const std::string& b) const
-        {
-            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-                return std::tolower(x) < std::tolower(y);
-            });
+        bool operator()(const std::string& a, const std::string& b) const {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
         }
     };
 
     std::string server_;
     std::map<std::string, std::unique_ptr<EmulatedDevice>, NameLess> devices_;
-    std::vector<std::weak_ptr<PipeConnection>> pipes_; // the service and control pipes' ends
+    std::vector<std::weak_ptr<PipeConnection>> pipes_;  // the service and control pipes' ends
     Observer observer_;
     HANDLE quitEvent_;
-    IoLoop loop_; // last: its thread stops before the state above goes
+    IoLoop loop_;  // last: its thread stops before the state above goes
 };
 
 // The text that `help` and `boxsim --help` show.

@@ -7,8 +7,7 @@ namespace {
 
 class DeviceObjectServer : public HandleServer {
 public:
-    DeviceObjectServer(DeviceObject& device, std::size_t reportLength, std::size_t bufferedReports) : device_(device)
-    {
+    DeviceObjectServer(DeviceObject& device, std::size_t reportLength, std::size_t bufferedReports) : device_(device) {
         device_.Plug(reportLength, bufferedReports);
     }
     ~DeviceObjectServer() override { device_.Unplug(); }
@@ -22,13 +21,12 @@ private:
     DeviceObject& device_;
 };
 
-constexpr std::size_t SpareInstances = 3; // opens that may come at once without a busy pipe
+constexpr std::size_t SpareInstances = 3;  // opens that may come at once without a busy pipe
 
 class LockedPipeServer : public HandleServer {
 public:
     LockedPipeServer(IoLoop& loop, const std::string& pipeName)
-        : loop_(loop), pipeName_(pipeName), target_("\\Device\\NamedPipe\\" + pipeName)
-    {
+        : loop_(loop), pipeName_(pipeName), target_("\\Device\\NamedPipe\\" + pipeName) {
         try {
             for (std::size_t i = 0; i < SpareInstances; ++i) Listen();
         } catch (...) {
@@ -36,21 +34,18 @@ public:
             throw;
         }
     }
-    ~LockedPipeServer() override
-    {
+    ~LockedPipeServer() override {
         plugged_ = false;
         CloseAll();
     }
 
     const std::string& Target() const override { return target_; }
-    void Say(const std::vector<Report>&) override {} // nobody may read it
-    void BreakHandles() override
-    {
+    void Say(const std::vector<Report>&) override {}  // nobody may read it
+    void BreakHandles() override {
         for (auto& connection : connections_) connection->Close();
         connections_.clear();
     }
-    DeviceObject::Counts Count() const override
-    {
+    DeviceObject::Counts Count() const override {
         DeviceObject::Counts counts;
         counts.opens = opens_;
         for (const auto& connection : connections_) counts.openHandles += connection->Connected() ? 1 : 0;
@@ -58,16 +53,14 @@ public:
     }
 
 private:
-    void Listen()
-    {
+    void Listen() {
         auto listener = PipeConnection::Create(loop_, pipeName_, true, 0);
         if (!listener) throw std::runtime_error("cannot create the pipe " + pipeName_);
         listeners_.push_back(listener);
         listener->AwaitClient([this](std::shared_ptr<PipeConnection> connection) { Connected(connection); });
     }
 
-    void Connected(const std::shared_ptr<PipeConnection>& connection)
-    {
+    void Connected(const std::shared_ptr<PipeConnection>& connection) {
         std::erase(listeners_, connection);
         if (!plugged_) {
             connection->Close();
@@ -79,8 +72,7 @@ private:
         Listen();
     }
 
-    void CloseAll()
-    {
+    void CloseAll() {
         for (auto& connection : connections_) connection->Close();
         for (auto& listener : listeners_) listener->Close();
     }
@@ -94,15 +86,13 @@ private:
     std::vector<std::shared_ptr<PipeConnection>> connections_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<HandleServer> ServeAsDeviceObject(const std::string& name, std::size_t reportLength,
-                                                  std::size_t bufferedReports)
-{
+                                                  std::size_t bufferedReports) {
     return std::make_unique<DeviceObjectServer>(DeviceObject::Named(name), reportLength, bufferedReports);
 }
 
-std::unique_ptr<HandleServer> ServeAsLockedPipe(IoLoop& loop, const std::string& pipeName)
-{
+std::unique_ptr<HandleServer> ServeAsLockedPipe(IoLoop& loop, const std::string& pipeName) {
     return std::make_unique<LockedPipeServer>(loop, pipeName);
 }

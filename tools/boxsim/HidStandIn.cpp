@@ -7,8 +7,8 @@
 #include <winternl.h>
 // MinGW-w64's HID headers declare C functions without extern "C" themselves.
 extern "C" {
-#include <hidsdi.h>
 #include <hidpi.h>
+#include <hidsdi.h>
 }
 
 #include <cstring>
@@ -26,8 +26,7 @@ constexpr DWORD ServiceTimeoutMs = 5000;
 // Wine's own HID.dll, loaded by full path from the system directory on first use.
 class WineHid {
 public:
-    static const WineHid& Get()
-    {
+    static const WineHid& Get() {
         static const WineHid instance;
         return instance;
     }
@@ -39,8 +38,7 @@ public:
     bool Loaded() const { return GetAttributes && GetPreparsedData && FreePreparsedData && GetCaps && SetFeature; }
 
 private:
-    WineHid()
-    {
+    WineHid() {
         char path[MAX_PATH];
         const UINT length = GetSystemDirectoryA(path, MAX_PATH);
         if (length == 0 || length + sizeof "\\hidwine.dll" > MAX_PATH) return;
@@ -53,15 +51,15 @@ private:
         Resolve(library, "HidP_GetCaps", GetCaps);
         Resolve(library, "HidD_SetFeature", SetFeature);
     }
-    template <typename Function> static void Resolve(HMODULE library, const char* name, Function& function)
-    {
+    template <typename Function>
+    static void Resolve(HMODULE library, const char* name, Function& function) {
         function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
     }
 };
 
 // Runs `call` on Wine's own HID.dll, or fails with ERROR_NOT_SUPPORTED without it.
-template <typename Call> BOOLEAN PassOn(Call call)
-{
+template <typename Call>
+BOOLEAN PassOn(Call call) {
     const WineHid& wine = WineHid::Get();
     if (!wine.Loaded()) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -73,7 +71,7 @@ template <typename Call> BOOLEAN PassOn(Call call)
 struct EmulatedDevice {
     std::string server;
     std::string device;
-    bool held = false; // met through the file of another program's hold
+    bool held = false;  // met through the file of another program's hold
 };
 
 struct Preparsed {
@@ -84,8 +82,7 @@ struct Preparsed {
 // The emulated device named by the object a handle is open on: \Device\boxsim.<pid>.<server>.<device>,
 // a locked device's pipe \Device\NamedPipe\boxsim\<server>\<device>, or the file of a held
 // device, ...\dosdevices\hid#vid_vvvv&pid_pppp#<server>&<device>#{...}.
-std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
-{
+std::optional<EmulatedDevice> DeviceNamed(const std::string& object) {
     const auto after = [&object](const std::string& prefix) -> std::optional<std::string> {
         if (object.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
         return object.substr(prefix.size());
@@ -94,7 +91,8 @@ std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
     if (const auto rest = after(std::string("\\Device\\") + boxsim::DeviceObjectPrefix)) {
         const auto first = rest->find('.');
         const auto second = first == std::string::npos ? first : rest->find('.', first + 1);
-        if (second != std::string::npos) device = EmulatedDevice{rest->substr(first + 1, second - first - 1), rest->substr(second + 1)};
+        if (second != std::string::npos)
+            device = EmulatedDevice{rest->substr(first + 1, second - first - 1), rest->substr(second + 1)};
     } else if (const auto pipe = after(std::string("\\Device\\NamedPipe\\") + boxsim::DevicePipePrefix)) {
         const auto slash = pipe->find('\\');
         if (slash != std::string::npos) device = EmulatedDevice{pipe->substr(0, slash), pipe->substr(slash + 1)};
@@ -105,7 +103,8 @@ std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
         const auto end = instance == std::string::npos ? instance : file.find('#', instance + 1);
         const auto amp = end == std::string::npos ? end : file.find('&', instance + 1);
         if (file.rfind("hid#", 0) == 0 && amp < end) {
-            device = EmulatedDevice{file.substr(instance + 1, amp - instance - 1), file.substr(amp + 1, end - amp - 1), true};
+            device = EmulatedDevice{file.substr(instance + 1, amp - instance - 1), file.substr(amp + 1, end - amp - 1),
+                                    true};
         }
     }
     if (device && (device->server.empty() || device->device.empty() || device->device.size() > boxsim::MaxNameLength)) {
@@ -115,8 +114,7 @@ std::optional<EmulatedDevice> DeviceNamed(const std::string& object)
 }
 
 // The emulated device behind a handle, from the name of the object it is open on.
-std::optional<EmulatedDevice> DeviceBehind(HANDLE handle)
-{
+std::optional<EmulatedDevice> DeviceBehind(HANDLE handle) {
     alignas(UNICODE_STRING) unsigned char buffer[2048];
     ULONG length = 0;
     if (NtQueryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &length) != 0) return std::nullopt;
@@ -131,8 +129,7 @@ std::optional<EmulatedDevice> DeviceBehind(HANDLE handle)
 }
 
 // One exchange with the emulator; false with the thread's last error set on failure.
-bool Ask(const EmulatedDevice& device, boxsim::ServiceRequest& request, boxsim::ServiceReply& reply)
-{
+bool Ask(const EmulatedDevice& device, boxsim::ServiceRequest& request, boxsim::ServiceReply& reply) {
     std::memcpy(request.device, device.device.c_str(), device.device.size() + 1);
     const std::string pipe = std::string("\\\\.\\pipe\\") + boxsim::ServicePipePrefix + device.server;
     DWORD got = 0;
@@ -151,31 +148,25 @@ bool Ask(const EmulatedDevice& device, boxsim::ServiceRequest& request, boxsim::
     return true;
 }
 
-bool Identify(const EmulatedDevice& device, boxsim::ServiceReply& reply)
-{
+bool Identify(const EmulatedDevice& device, boxsim::ServiceReply& reply) {
     boxsim::ServiceRequest request{};
     request.op = boxsim::ServiceOp::Identify;
     return Ask(device, request, reply);
 }
 
-const Preparsed* Valid(PHIDP_PREPARSED_DATA data)
-{
+const Preparsed* Valid(PHIDP_PREPARSED_DATA data) {
     const auto* preparsed = reinterpret_cast<const Preparsed*>(data);
     if (!preparsed || std::memcmp(preparsed->magic, PreparsedMagic, sizeof PreparsedMagic) != 0) return nullptr;
     return preparsed;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-__declspec(dllexport) void WINAPI HidD_GetHidGuid(LPGUID guid)
-{
-    *guid = HidInterfaceGuid;
-}
+__declspec(dllexport) void WINAPI HidD_GetHidGuid(LPGUID guid) { *guid = HidInterfaceGuid; }
 
-__declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes)
-{
+__declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) {
     const auto emulated = DeviceBehind(device);
     if (!emulated) return PassOn([&](const WineHid& wine) { return wine.GetAttributes(device, attributes); });
     boxsim::ServiceReply reply{};
@@ -186,8 +177,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATT
     return TRUE;
 }
 
-__declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data)
-{
+__declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data) {
     const auto emulated = DeviceBehind(device);
     if (!emulated) return PassOn([&](const WineHid& wine) { return wine.GetPreparsedData(device, data); });
     boxsim::ServiceReply reply{};
@@ -208,14 +198,12 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_
     return TRUE;
 }
 
-__declspec(dllexport) BOOLEAN WINAPI HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data)
-{
+__declspec(dllexport) BOOLEAN WINAPI HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data) {
     if (!Valid(data)) return PassOn([&](const WineHid& wine) { return wine.FreePreparsedData(data); });
     return HeapFree(GetProcessHeap(), 0, data) ? TRUE : FALSE;
 }
 
-__declspec(dllexport) NTSTATUS WINAPI HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps)
-{
+__declspec(dllexport) NTSTATUS WINAPI HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps) {
     const Preparsed* preparsed = Valid(data);
     if (!preparsed) {
         const WineHid& wine = WineHid::Get();
@@ -225,8 +213,7 @@ __declspec(dllexport) NTSTATUS WINAPI HidP_GetCaps(PHIDP_PREPARSED_DATA data, PH
     return HIDP_STATUS_SUCCESS;
 }
 
-__declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report, ULONG length)
-{
+__declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report, ULONG length) {
     const auto emulated = DeviceBehind(device);
     if (!emulated) return PassOn([&](const WineHid& wine) { return wine.SetFeature(device, report, length); });
     // The emulated devices take feature reports from handles with write access only. Windows's
@@ -251,4 +238,4 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report
     return Ask(*emulated, request, reply) ? TRUE : FALSE;
 }
 
-} // extern "C"
+}  // extern "C"

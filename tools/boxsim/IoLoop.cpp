@@ -11,25 +11,20 @@ struct Task : OVERLAPPED {
     explicit Task(std::function<void()> t) : OVERLAPPED{}, run(std::move(t)) {}
     std::function<void()> run;
 };
-} // namespace
+}  // namespace
 
-IoLoop::IoLoop() : port_(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1)), thread_([this] { Loop(); })
-{
-}
+IoLoop::IoLoop() : port_(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1)), thread_([this] { Loop(); }) {}
 
-IoLoop::~IoLoop()
-{
+IoLoop::~IoLoop() {
     PostQueuedCompletionStatus(port_.Get(), 0, TaskKey, nullptr);
     thread_.join();
 }
 
-void IoLoop::Post(std::function<void()> task)
-{
+void IoLoop::Post(std::function<void()> task) {
     PostQueuedCompletionStatus(port_.Get(), 0, TaskKey, new Task(std::move(task)));
 }
 
-void IoLoop::Run(const std::function<void()>& task)
-{
+void IoLoop::Run(const std::function<void()>& task) {
     if (OnLoopThread()) {
         task();
         return;
@@ -46,20 +41,16 @@ void IoLoop::Run(const std::function<void()>& task)
     finished.get_future().get();
 }
 
-bool IoLoop::Attach(HANDLE handle)
-{
-    return CreateIoCompletionPort(handle, port_.Get(), 0, 0) != nullptr;
-}
+bool IoLoop::Attach(HANDLE handle) { return CreateIoCompletionPort(handle, port_.Get(), 0, 0) != nullptr; }
 
-void IoLoop::Loop()
-{
+void IoLoop::Loop() {
     for (;;) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
         const BOOL ok = GetQueuedCompletionStatus(port_.Get(), &bytes, &key, &overlapped, INFINITE);
         if (!overlapped) {
-            if (key == TaskKey || !ok) return; // the stop request, or the port is gone
+            if (key == TaskKey || !ok) return;  // the stop request, or the port is gone
             continue;
         }
         if (key == TaskKey) {
@@ -73,20 +64,19 @@ void IoLoop::Loop()
 }
 
 std::shared_ptr<PipeConnection> PipeConnection::Create(IoLoop& loop, const std::string& name, bool outbound,
-                                                       DWORD bufferSize)
-{
+                                                       DWORD bufferSize) {
     const std::string path = "\\\\.\\pipe\\" + name;
-    HANDLE pipe = CreateNamedPipeA(path.c_str(), (outbound ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_DUPLEX) | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                   bufferSize, bufferSize, 0, nullptr);
+    HANDLE pipe =
+        CreateNamedPipeA(path.c_str(), (outbound ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_DUPLEX) | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, bufferSize,
+                         bufferSize, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) return nullptr;
     std::shared_ptr<PipeConnection> connection(new PipeConnection(loop, pipe));
     if (!loop.Attach(pipe)) return nullptr;
     return connection;
 }
 
-void PipeConnection::AwaitClient(std::function<void(std::shared_ptr<PipeConnection>)> connected)
-{
+void PipeConnection::AwaitClient(std::function<void(std::shared_ptr<PipeConnection>)> connected) {
     // Runs later on the loop's thread: whoever closed the connection meanwhile, there, may be
     // gone with what `connected` calls.
     auto self = shared_from_this();
@@ -98,7 +88,7 @@ void PipeConnection::AwaitClient(std::function<void(std::shared_ptr<PipeConnecti
     auto* operation = new IoOperation([handOver](DWORD error, DWORD) {
         if (error == 0) handOver();
     });
-    if (ConnectNamedPipe(pipe_.Get(), operation)) return; // the completion is queued
+    if (ConnectNamedPipe(pipe_.Get(), operation)) return;  // the completion is queued
     const DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) return;
     delete operation;
@@ -108,15 +98,13 @@ void PipeConnection::AwaitClient(std::function<void(std::shared_ptr<PipeConnecti
     }
 }
 
-void PipeConnection::ReadMessages(std::function<void(const std::string&)> message, std::function<void()> closed)
-{
+void PipeConnection::ReadMessages(std::function<void(const std::string&)> message, std::function<void()> closed) {
     onMessage_ = std::move(message);
     onClosed_ = std::move(closed);
     ReadNext();
 }
 
-void PipeConnection::ReadNext()
-{
+void PipeConnection::ReadNext() {
     if (!pipe_.Valid()) return;
     auto self = shared_from_this();
     auto buffer = std::make_shared<std::string>(MaxMessage, '\0');
@@ -135,16 +123,14 @@ void PipeConnection::ReadNext()
     }
 }
 
-void PipeConnection::Send(std::string message, std::size_t limit)
-{
+void PipeConnection::Send(std::string message, std::size_t limit) {
     if (!Connected()) return;
     outgoing_.push_back(std::move(message));
     while (outgoing_.size() > limit) outgoing_.pop_front();
     if (!writing_) WriteNext();
 }
 
-void PipeConnection::WriteNext()
-{
+void PipeConnection::WriteNext() {
     if (outgoing_.empty() || !pipe_.Valid()) return;
     auto self = shared_from_this();
     auto message = std::make_shared<std::string>(std::move(outgoing_.front()));
@@ -166,15 +152,13 @@ void PipeConnection::WriteNext()
     }
 }
 
-void PipeConnection::Ended()
-{
+void PipeConnection::Ended() {
     if (!pipe_.Valid()) return;
     Close();
     if (auto closed = std::move(onClosed_)) closed();
 }
 
-void PipeConnection::Close()
-{
+void PipeConnection::Close() {
     connected_ = false;
     outgoing_.clear();
     if (pipe_.Valid()) {

@@ -15,7 +15,7 @@
 class IoLoop {
 public:
     IoLoop();
-    ~IoLoop(); // stops and joins the thread
+    ~IoLoop();  // stops and joins the thread
     IoLoop(const IoLoop&) = delete;
     IoLoop& operator=(const IoLoop&) = delete;
 
@@ -38,7 +38,8 @@ private:
 // One overlapped operation in flight: `done` runs on the loop's thread with the error
 // (0 on success) and the byte count, then the operation is freed.
 struct IoOperation : OVERLAPPED {
-    explicit IoOperation(std::function<void(DWORD error, DWORD bytes)> onDone) : OVERLAPPED{}, done(std::move(onDone)) {}
+    explicit IoOperation(std::function<void(DWORD error, DWORD bytes)> onDone)
+        : OVERLAPPED{}, done(std::move(onDone)) {}
     std::function<void(DWORD error, DWORD bytes)> done;
 };
 

@@ -11,8 +11,7 @@ public:
     WinHandle(const WinHandle&) = delete;
     WinHandle& operator=(const WinHandle&) = delete;
     WinHandle(WinHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    WinHandle& operator=(WinHandle&& other) noexcept
-    {
+    WinHandle& operator=(WinHandle&& other) noexcept {
         if (this != &other) {
             Reset();
             handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
@@ -23,8 +22,7 @@ public:
 
     HANDLE Get() const { return handle_; }
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    void Reset()
-    {
+    void Reset() {
         if (Valid()) CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }

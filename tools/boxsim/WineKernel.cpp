@@ -6,8 +6,7 @@
 
 namespace wine_kernel {
 
-void* Export(const char* name)
-{
+void* Export(const char* name) {
     // By full path: a module of that name anywhere else on the search path is not Wine's.
     static const HMODULE kernel = [] {
         char directory[MAX_PATH];
@@ -23,4 +22,4 @@ void* EventNeverSet() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
-} // namespace wine_kernel
+}  // namespace wine_kernel

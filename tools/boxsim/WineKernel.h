@@ -13,4 +13,4 @@ void* EventNeverSet();
 // This process's id, for names that must differ between processes.
 unsigned long ProcessId();
 
-} // namespace wine_kernel
+}  // namespace wine_kernel

@@ -2,7 +2,6 @@
 // for running the program without hardware.
 #include <windows.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,22 +27,19 @@ The server name defaults to "boxsim".
 
 )";
 
-std::string DirectoryOfThisProgram()
-{
+std::string DirectoryOfThisProgram() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string text(path, length);
     return text.substr(0, text.find_last_of('\\') + 1);
 }
 
-bool RunningUnderWine()
-{
+bool RunningUnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-bool Copy(const std::string& source, const std::string& target)
-{
+bool Copy(const std::string& source, const std::string& target) {
     if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
         std::fprintf(stderr, "boxsim install: copying %s to %s failed (error %lu)\n", source.c_str(), target.c_str(),
                      GetLastError());
@@ -53,8 +49,7 @@ bool Copy(const std::string& source, const std::string& target)
     return true;
 }
 
-int Install()
-{
+int Install() {
     // Replacing HID.dll is only sound in a Wine prefix made for testing; on Windows it
     // would break every HID device of the machine.
     if (!RunningUnderWine()) {
@@ -77,22 +72,21 @@ int Install()
     if (wineHid.rfind("\\??\\", 0) == 0) wineHid.erase(0, 4);
     wineHid += sizeof(void*) == 8 ? "\\x86_64-windows\\hid.dll" : "\\i386-windows\\hid.dll";
     const std::string directory = system;
-    return Copy(wineHid, directory + "\\hidwine.dll") && Copy(DirectoryOfThisProgram() + "hid.dll", directory + "\\hid.dll")
+    return Copy(wineHid, directory + "\\hidwine.dll") &&
+                   Copy(DirectoryOfThisProgram() + "hid.dll", directory + "\\hid.dll")
                ? 0
                : 1;
 }
 
 // Under Wine, programs hear of plugs and unplugs only through a display.
-void WarnWithoutDisplay()
-{
+void WarnWithoutDisplay() {
     if (std::getenv("DISPLAY") != nullptr) return;
     std::fprintf(stderr, "boxsim: warning: no display (DISPLAY is not set): programs are not told when a device is "
                          "plugged or unplugged; run boxsim and the monitor on the same display\n");
 }
 
 // One line typed at the console or piped in (UTF-8), as the box's code page 936 bytes.
-bool ReadCommand(std::string& line)
-{
+bool ReadCommand(std::string& line) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(input, &mode)) {
@@ -113,8 +107,7 @@ bool ReadCommand(std::string& line)
     return true;
 }
 
-int Serve(const std::string& server)
-{
+int Serve(const std::string& server) {
     WarnWithoutDisplay();
     Emulator emulator(server);
     // What the program sends the boxes shows as it happens.
@@ -135,10 +128,9 @@ int Serve(const std::string& server)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main()
-{
+int main() {
     const std::vector<std::string> argv = CommandLineAsGbk();
     const int argc = static_cast<int>(argv.size());
     std::string mode = argc > 1 ? argv[1] : "--help";

@@ -7,7 +7,7 @@
 
 namespace {
 constexpr std::array<const char*, 6> kKindNames = {nullptr,       "caller-number", "box-state",
-                                                  "state-query", "info-text",     "dial-request"};
+                                                   "state-query", "info-text",     "dial-request"};
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -1,8 +1,8 @@
 // crmpeer: speaks to a running CallMonitor through its mailbox, as the CRM does.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
+#include <fcntl.h>
 #include <imm.h>
+#include <io.h>
 
 #include <cstdio>
 #include <optional>
@@ -67,8 +67,7 @@ std::string TimeNow() {
     SYSTEMTIME time;
     GetLocalTime(&time);
     char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", time.wHour, time.wMinute, time.wSecond,
-                  time.wMilliseconds);
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
     return text;
 }
 

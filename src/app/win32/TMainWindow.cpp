@@ -15,9 +15,9 @@
 
 namespace {
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_MINIMIZEBOX | WS_CLIPCHILDREN;  // no window menu, fixed size
-constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;                         // Tab moves between controls
-constexpr int kClientWidth = 362, kClientHeight = 329;                        // at 96 DPI
-constexpr int kFontHeight = -11;                                              // 8 point at 96 DPI
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;                          // Tab moves between controls
+constexpr int kClientWidth = 362, kClientHeight = 329;                         // at 96 DPI
+constexpr int kFontHeight = -11;                                               // 8 point at 96 DPI
 constexpr int kLogItemHeight = 13;
 constexpr LONG kLogExtentMargin = 16;
 
@@ -52,9 +52,8 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* s
     RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     const std::wstring caption = GbkToWide(Application::Title());
-    FHandle = CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT,
-                              CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                              instance, this);
+    FHandle = CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (FHandle == nullptr) throw TWindowsError("CreateWindowExW");
     SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FMainIcon.Get()));
     SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FMainSmallIcon.Get()));
@@ -109,10 +108,10 @@ void TMainWindow::CreateControls() {
 HWND TMainWindow::CreateControl(const wchar_t* className, const char* text, DWORD style, DWORD exStyle, int id,
                                 RECT bounds) {
     const std::wstring caption = GbkToWide(text);
-    const HWND control = CreateWindowExW(exStyle, className, caption.c_str(), WS_CHILD | style, Scaled(bounds.left),
-                                         Scaled(bounds.top), Scaled(bounds.right), Scaled(bounds.bottom), FHandle,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         GetModuleHandleW(nullptr), nullptr);
+    const HWND control =
+        CreateWindowExW(exStyle, className, caption.c_str(), WS_CHILD | style, Scaled(bounds.left), Scaled(bounds.top),
+                        Scaled(bounds.right), Scaled(bounds.bottom), FHandle,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) {
         ReportFailure(FailedCallText("CreateWindowExW"));
         return nullptr;
@@ -230,9 +229,7 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     switch (message) {
-        case TTrayIcon::WM_TRAYNOTIFY:
-            WMTrayNotify(lParam);
-            return 0;
+        case TTrayIcon::WM_TRAYNOTIFY: WMTrayNotify(lParam); return 0;
         case WM_INITMENUPOPUP:
             if (reinterpret_cast<HMENU>(wParam) == FTrayMenu.Handle()) EnableTrayMenuEntries();
             return 0;
@@ -268,8 +265,7 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             FHandle = nullptr;
             PostQuitMessage(0);
             return 0;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(FHandle, message, wParam, lParam);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/Monitor.h"
-#include "app/win32/TrayMenu.h"
 #include "app/win32/TrayIcon.h"
+#include "app/win32/TrayMenu.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/Handles.h"
 #include "hid/HidBoxPort.h"

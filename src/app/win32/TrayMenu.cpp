@@ -31,8 +31,7 @@ TGdiHandle<HBITMAP> LoadOntoMenuColour(HINSTANCE resources, int id) {
     TGdiHandle<HBITMAP> image(
         static_cast<HBITMAP>(LoadImageW(resources, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     DIBSECTION dib{};
-    if (!image || GetObjectW(image.Get(), sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32)
-        return image;
+    if (!image || GetObjectW(image.Get(), sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32) return image;
     const COLORREF ground = GetSysColor(COLOR_MENU);
     const BYTE groundBgr[3] = {GetBValue(ground), GetGValue(ground), GetRValue(ground)};
     auto* pixel = static_cast<BYTE*>(dib.dsBm.bmBits);

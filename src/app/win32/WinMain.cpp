@@ -8,10 +8,10 @@
 
 #include "app/MenuTexts.h"
 #include "app/win32/TMainWindow.h"
+#include "box/win32/TWindowsErrors.h"
 #include "common/win32/Application.h"
 #include "common/win32/Handles.h"
 #include "common/win32/SharedObjectSecurity.h"
-#include "box/win32/TWindowsErrors.h"
 #include "crm/win32/TFileMap.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"

@@ -18,7 +18,7 @@ constexpr int kIconSize = 32, kIconGap = 12;
 constexpr int kEditHeight = 21, kPromptGap = 6;
 constexpr int kInputMinWidth = 300;
 constexpr int kMinWrapWidth = 300;  // a message wraps at half the screen's width, never narrower
-constexpr int kEditLimit = 255;  // characters
+constexpr int kEditLimit = 255;     // characters
 
 struct TButton {
     const char* Text;
@@ -34,8 +34,16 @@ void AddButtons(TDialogLayout& layout, const std::vector<TButton>& buttons, int 
     int left = (layout.ClientWidth - ButtonRowWidth(buttons.size())) / 2;
     for (const TButton& button : buttons) {
         const unsigned style = csTabStop | (&button == &buttons.front() ? csDefault | csGroup : csNone);
-        layout.Controls.push_back(
-            {TControlKind::PushButton, button.Text, left, top, kButtonWidth, kButtonHeight, button.Id, style, {}, nullptr});
+        layout.Controls.push_back({TControlKind::PushButton,
+                                   button.Text,
+                                   left,
+                                   top,
+                                   kButtonWidth,
+                                   kButtonHeight,
+                                   button.Id,
+                                   style,
+                                   {},
+                                   nullptr});
         left += kButtonWidth + kButtonGap;
     }
 }
@@ -54,7 +62,8 @@ TDialogLayout MessageLayout(const std::string& caption, LPCSTR icon, const std::
     const int buttonsTop = kMargin + contentHeight + kButtonRowGap;
     layout.ClientHeight = buttonsTop + kButtonHeight + kMargin;
     const int textTop = kMargin + (contentHeight - textSize.cy) / 2;  // a short text stands beside the icon's middle
-    layout.Controls.push_back({TControlKind::Icon, "", kMargin, kMargin, kIconSize, kIconSize, kDialogIconId, csNone, {}, icon});
+    layout.Controls.push_back(
+        {TControlKind::Icon, "", kMargin, kMargin, kIconSize, kIconSize, kDialogIconId, csNone, {}, icon});
     layout.Controls.push_back(
         {TControlKind::Label, text, textLeft, textTop, textSize.cx, textSize.cy, kDialogTextId, csNone, {}, nullptr});
     AddButtons(layout, buttons, buttonsTop);
@@ -76,10 +85,26 @@ bool InputQuery(HWND owner, const std::string& caption, const std::string& promp
     const int editTop = kMargin + promptSize.cy + kPromptGap;
     const int buttonsTop = editTop + kEditHeight + kButtonRowGap;
     layout.ClientHeight = buttonsTop + kButtonHeight + kMargin;
-    layout.Controls.push_back(
-        {TControlKind::Label, prompt, kMargin, kMargin, promptSize.cx, promptSize.cy, kDialogTextId, csNone, {}, nullptr});
-    layout.Controls.push_back({TControlKind::Edit, value, kMargin, editTop, layout.ClientWidth - 2 * kMargin, kEditHeight,
-                               kDialogEditId, csTabStop | csGroup, {}, nullptr});
+    layout.Controls.push_back({TControlKind::Label,
+                               prompt,
+                               kMargin,
+                               kMargin,
+                               promptSize.cx,
+                               promptSize.cy,
+                               kDialogTextId,
+                               csNone,
+                               {},
+                               nullptr});
+    layout.Controls.push_back({TControlKind::Edit,
+                               value,
+                               kMargin,
+                               editTop,
+                               layout.ClientWidth - 2 * kMargin,
+                               kEditHeight,
+                               kDialogEditId,
+                               csTabStop | csGroup,
+                               {},
+                               nullptr});
     AddButtons(layout, {{"OK", IDOK}, {"Cancel", IDCANCEL}}, buttonsTop);
 
     std::string entered;

@@ -31,8 +31,8 @@ using TFontHandle = TGdiHandle<HFONT>;
 // the old request got already.
 TFontHandle MakeFont(const TDialogFont& font, int dpi) {
     const std::wstring face = GbkToWide(font.Face);
-    return TFontHandle(CreateFontW(Scale(font.Height, dpi), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                   GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+    return TFontHandle(CreateFontW(Scale(font.Height, dpi), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                   FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                    DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
 }
 
@@ -83,12 +83,12 @@ private:
     static TClass Describe(const TDialogControl& control) {
         constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
         switch (control.Kind) {
-        case TControlKind::Label: return {kStatic, SS_LEFT | SS_NOPREFIX, 0};
-        case TControlKind::Icon: return {kStatic, SS_ICON, 0};
-        case TControlKind::Edit: return {kEdit, ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
-        case TControlKind::PushButton:
-            return {kButton, static_cast<DWORD>((control.Style & csDefault) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0};
-        case TControlKind::RadioButton: return {kButton, BS_AUTORADIOBUTTON, 0};
+            case TControlKind::Label: return {kStatic, SS_LEFT | SS_NOPREFIX, 0};
+            case TControlKind::Icon: return {kStatic, SS_ICON, 0};
+            case TControlKind::Edit: return {kEdit, ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+            case TControlKind::PushButton:
+                return {kButton, static_cast<DWORD>((control.Style & csDefault) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0};
+            case TControlKind::RadioButton: return {kButton, BS_AUTORADIOBUTTON, 0};
         }
         return {kStatic, SS_LEFT, 0};
     }
@@ -133,11 +133,11 @@ public:
 private:
     INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
-        case WM_INITDIALOG: return Initialise(dialog);
-        case WM_COMMAND: return Command(dialog, LOWORD(wParam), HIWORD(wParam));
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN: return Colour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-        default: return FALSE;
+            case WM_INITDIALOG: return Initialise(dialog);
+            case WM_COMMAND: return Command(dialog, LOWORD(wParam), HIWORD(wParam));
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN: return Colour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+            default: return FALSE;
         }
     }
 
@@ -150,12 +150,12 @@ private:
         for (std::size_t i = 0; i < FWindows.size(); ++i) {
             const TDialogControl& control = FLayout.Controls[i];
             HWND window = FWindows[i];
-            SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FControlFonts[i] ? FControlFonts[i].Get() : FFont.Get()),
-                         FALSE);
+            SendMessageW(window, WM_SETFONT,
+                         reinterpret_cast<WPARAM>(FControlFonts[i] ? FControlFonts[i].Get() : FFont.Get()), FALSE);
             if (control.Kind == TControlKind::Icon && control.Icon != nullptr)
                 SendMessageW(window, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, control.Icon)), 0);
-            SetWindowPos(window, nullptr, Scale(control.Left, FDpi), Scale(control.Top, FDpi), Scale(control.Width, FDpi),
-                         Scale(control.Height, FDpi), SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(window, nullptr, Scale(control.Left, FDpi), Scale(control.Top, FDpi),
+                         Scale(control.Width, FDpi), Scale(control.Height, FDpi), SWP_NOZORDER | SWP_NOACTIVATE);
         }
         PlaceDialog(dialog);
         if (FEvents.OnShow) FEvents.OnShow(dialog);

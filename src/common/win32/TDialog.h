@@ -30,7 +30,7 @@ struct TDialogFont {
 
 struct TDialogControl {
     TControlKind Kind = TControlKind::Label;
-    std::string Text;  // code page 936
+    std::string Text;                              // code page 936
     int Left = 0, Top = 0, Width = 0, Height = 0;  // client coordinates, pixels at 96 DPI
     int Id = 0;
     unsigned Style = csNone;
@@ -39,7 +39,7 @@ struct TDialogControl {
 };
 
 struct TDialogLayout {
-    std::string Caption;  // code page 936
+    std::string Caption;                    // code page 936
     int ClientWidth = 0, ClientHeight = 0;  // pixels at 96 DPI
     std::optional<POINT> ScreenPosition;    // the window's top left at 96 DPI; none: centred on the screen
     bool CaptionButtons = true;             // false: no window menu and no close button

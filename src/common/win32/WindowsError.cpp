@@ -10,8 +10,7 @@ std::string SystemMessageText(DWORD code) {
 }
 
 std::string FailedCallText(std::string_view operation, DWORD code, std::string_view systemText) {
-    while (!systemText.empty() &&
-           (systemText.back() == '\r' || systemText.back() == '\n' || systemText.back() == ' '))
+    while (!systemText.empty() && (systemText.back() == '\r' || systemText.back() == '\n' || systemText.back() == ' '))
         systemText.remove_suffix(1);
     // A call that fails without setting an error leaves 0, whose text would say it succeeded.
     if (code == ERROR_SUCCESS) systemText = "no error code given";

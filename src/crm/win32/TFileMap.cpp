@@ -1,10 +1,10 @@
 #include "crm/win32/TFileMap.h"
 
 #include "common/Exception.h"
-#include "common/win32/WindowsError.h"
 #include "common/win32/MessageFilter.h"
 #include "common/win32/ObjectWindow.h"
 #include "common/win32/SharedObjectSecurity.h"
+#include "common/win32/WindowsError.h"
 #include "crm/MailboxSlot.h"
 
 namespace {
@@ -17,7 +17,8 @@ constexpr const char* kMutexSuffix = ".Mtx";
 std::size_t RealViewBytes(const void* view) {
     MEMORY_BASIC_INFORMATION info{};
     if (VirtualQuery(view, &info, sizeof info) == 0) return 0;
-    return info.RegionSize - (static_cast<const std::uint8_t*>(view) - static_cast<const std::uint8_t*>(info.BaseAddress));
+    return info.RegionSize -
+           (static_cast<const std::uint8_t*>(view) - static_cast<const std::uint8_t*>(info.BaseAddress));
 }
 }  // namespace
 

@@ -133,8 +133,7 @@ bool TWinHidOs::Load(const std::string& setupApiPath, const std::string& hidPath
           FHid.Resolve("HidD_GetAttributes", FApi.HidD_GetAttributes) &&
           FHid.Resolve("HidD_GetPreparsedData", FApi.HidD_GetPreparsedData) &&
           FHid.Resolve("HidD_FreePreparsedData", FApi.HidD_FreePreparsedData) &&
-          FHid.Resolve("HidP_GetCaps", FApi.HidP_GetCaps) &&
-          FHid.Resolve("HidD_SetFeature", FApi.HidD_SetFeature))) {
+          FHid.Resolve("HidP_GetCaps", FApi.HidP_GetCaps) && FHid.Resolve("HidD_SetFeature", FApi.HidD_SetFeature))) {
         FLoadFailure = FHid.Failure();
         return false;
     }
@@ -150,8 +149,8 @@ bool TWinHidOs::Load(const std::string& setupApiPath, const std::string& hidPath
 
 void TWinHidOs::EnumerateInterfaces(const std::function<void(const THidInterface&)>& found) {
     if (!FAvailable) return;
-    const TDeviceInfoList list(FApi, FApi.SetupDiGetClassDevsA(&FInterfaceClassGuid, nullptr, nullptr,
-                                                               DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    const TDeviceInfoList list(
+        FApi, FApi.SetupDiGetClassDevsA(&FInterfaceClassGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (list.Get() == INVALID_HANDLE_VALUE) return;
 
     std::vector<DWORD> block;  // DWORD-aligned room for the detail record
@@ -182,11 +181,8 @@ THidHandle TWinHidOs::Open(const std::string& path, THidAccess access) {
     DWORD desired = 0;
     DWORD flags = 0;
     switch (access) {
-        case THidAccess::ReadWrite:
-            desired = GENERIC_READ | GENERIC_WRITE;
-            break;
-        case THidAccess::NoAccess:
-            break;
+        case THidAccess::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
+        case THidAccess::NoAccess: break;
         case THidAccess::OverlappedRead:
             desired = GENERIC_READ;
             flags = FILE_FLAG_OVERLAPPED;

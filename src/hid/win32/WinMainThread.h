@@ -27,5 +27,5 @@ public:
 private:
     THandle FWake;
     TWindowHandle FWindow;  // goes first: workers still sending get 0, the call did not run
-    bool FClosed = false;  // main thread only
+    bool FClosed = false;   // main thread only
 };

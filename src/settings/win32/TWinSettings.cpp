@@ -24,7 +24,8 @@ std::optional<std::string> ToAnsiExactly(const std::wstring& wide) {
     if (GetACP() == CP_UTF8) return WideToUtf8(wide);
     BOOL lossy = FALSE;
     const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &lossy);
+    const int size =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &lossy);
     if (lossy || size <= 0) return std::nullopt;
     std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(), size, nullptr, &lossy);
@@ -37,7 +38,9 @@ std::wstring WideProgramPath() {
     return std::wstring(wide.data(), length < kMaxPath ? length : 0);
 }
 
-HKEY RootKey(TRegistryRoot root) { return root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY RootKey(TRegistryRoot root) {
+    return root == TRegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 std::wstring ShortPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(kMaxPath);
@@ -112,8 +115,8 @@ bool TWinSettings::FileExists(const std::string& path) const {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string TWinSettings::ReadProfileText(const std::string& file, const std::string& section,
-                                            const std::string& key, const std::string& fallback) const {
+std::string TWinSettings::ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
+                                          const std::string& fallback) const {
     std::vector<char> value(kMaxValueBytes);
     const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value.data(),
                                                   kMaxValueBytes, file.c_str());
@@ -121,7 +124,7 @@ std::string TWinSettings::ReadProfileText(const std::string& file, const std::st
 }
 
 bool TWinSettings::WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
-                                      const std::string& value) {
+                                    const std::string& value) {
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != FALSE;
 }
 
@@ -142,8 +145,8 @@ bool TWinSettings::HoldsProgramPathValue(TRegistryRoot root, const std::string& 
     std::vector<wchar_t> data(kMaxPath + 3, L'\0');  // a quoted path, its zero and one more
     DWORD type = 0;
     auto size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-    const LONG result = RegQueryValueExW(opened, GbkToWide(name).c_str(), nullptr, &type,
-                                         reinterpret_cast<BYTE*>(data.data()), &size);
+    const LONG result =
+        RegQueryValueExW(opened, GbkToWide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     RegCloseKey(opened);
     if (result != ERROR_SUCCESS || type != REG_SZ) return false;
     return IsOwnAutostartValue(std::wstring(data.data()), WideProgramPath());

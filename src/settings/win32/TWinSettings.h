@@ -11,9 +11,9 @@ public:
     bool MakeDirectory(const std::string& path) override;
     bool FileExists(const std::string& path) const override;
     std::string ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
-                                  const std::string& fallback) const override;
+                                const std::string& fallback) const override;
     bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
-                            const std::string& value) override;
+                          const std::string& value) override;
     bool SetProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) override;
     bool HoldsProgramPathValue(TRegistryRoot root, const std::string& key, const std::string& name) const override;
 };

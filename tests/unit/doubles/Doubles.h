@@ -38,7 +38,7 @@ public:
     std::vector<std::string> Informations;
     std::vector<std::string> Warnings;
     bool ConfirmAnswer = false;
-    std::vector<std::string> Errors;  // texts of the error boxes shown
+    std::vector<std::string> Errors;      // texts of the error boxes shown
     std::vector<int> SignalDialogLevels;  // the level each signal dialog opened with
     std::optional<int> SignalChoice;      // chosen with the button; none: closed otherwise
 

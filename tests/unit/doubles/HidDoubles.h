@@ -52,8 +52,8 @@ inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 // How another program holds an interface open, as its share mode allows others in.
 enum class THolder {
     Nobody,
-    Exclusively,      // shares nothing: only opens without access get in
-    SharesReading,    // shares reading only: reads get in, writes do not
+    Exclusively,    // shares nothing: only opens without access get in
+    SharesReading,  // shares reading only: reads get in, writes do not
 };
 
 // One scripted HID interface.
@@ -77,8 +77,8 @@ public:
     bool Supported = true;
     std::vector<TFakeInterface> Present;  // in enumeration order
     bool ListFails = false;
-    bool FeatureRefused = false;                // every feature report is refused
-    std::set<std::size_t> RefusedFeatures;      // these feature reports are refused (0: the first one tried)
+    bool FeatureRefused = false;            // every feature report is refused
+    std::set<std::size_t> RefusedFeatures;  // these feature reports are refused (0: the first one tried)
     std::uint32_t RefusalCode = kErrorGenFailure;
     IHidWatchWindow* WatchTarget = nullptr;
     std::function<void()> AfterListing;  // runs once a listing has been handed out, as a scan goes on
@@ -236,7 +236,8 @@ public:
     bool SetFeature(THidHandle handle, const std::uint8_t* report, std::uint32_t length) override {
         const std::lock_guard lock(FMutex);
         const auto it = FHandles.find(handle);
-        if (it == FHandles.end() || it->second.Access != THidAccess::ReadWrite) return Fail(kErrorInvalidHandle) != kNoHandle;
+        if (it == FHandles.end() || it->second.Access != THidAccess::ReadWrite)
+            return Fail(kErrorInvalidHandle) != kNoHandle;
         if (FDead.count(handle)) return Fail(kErrorDeviceNotConnected) != kNoHandle;
         FFeatureAttempts.emplace_back(report, report + length);
         if (FeatureRefused || RefusedFeatures.count(FFeatureAttempts.size() - 1)) return Fail(RefusalCode) != kNoHandle;
@@ -363,12 +364,9 @@ private:
     // Windows' share modes: an open with access gets in only where the holder shares it.
     static bool SharingRefuses(THolder holder, THidAccess access) {
         switch (holder) {
-            case THolder::Nobody:
-                return false;
-            case THolder::Exclusively:
-                return access != THidAccess::NoAccess;
-            case THolder::SharesReading:
-                return access == THidAccess::ReadWrite;
+            case THolder::Nobody: return false;
+            case THolder::Exclusively: return access != THidAccess::NoAccess;
+            case THolder::SharesReading: return access == THidAccess::ReadWrite;
         }
         return false;
     }

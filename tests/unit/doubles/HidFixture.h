@@ -87,7 +87,8 @@ protected:
     }
     std::vector<std::string> Listed() const {
         std::vector<std::string> names;
-        for (std::size_t i = 0; i < Controller->Count(); ++i) names.push_back(THidRecorder::Name(Controller->Device(i)));
+        for (std::size_t i = 0; i < Controller->Count(); ++i)
+            names.push_back(THidRecorder::Name(Controller->Device(i)));
         return names;
     }
     THidDevice& Listed(std::size_t index) const { return Controller->Device(index); }

@@ -11,17 +11,19 @@
 
 #include "app/Monitor.h"
 #include "crm/MailboxRecord.h"
-#include "doubles/Doubles.h"
 #include "doubles/BoxDoubles.h"
+#include "doubles/Doubles.h"
 #include "doubles/SettingsDoubles.h"
 
 class MonitorFixture : public ::testing::Test {
 protected:
     MonitorFixture()
-        : Monitor(View, Errors, [this](std::uint32_t) { return std::move(FOwnMailbox); },
-                  std::move(FOwnBox), &Store) {
-        Errors.Texts = {{5, "Access denied. \r\n"}, {31, "A device attached to the system is not functioning.\r\n"},
-                        {121, "The semaphore timeout period has expired.\r\n"}, {1167, "The device is not connected.\r\n"}};
+        : Monitor(
+              View, Errors, [this](std::uint32_t) { return std::move(FOwnMailbox); }, std::move(FOwnBox), &Store) {
+        Errors.Texts = {{5, "Access denied. \r\n"},
+                        {31, "A device attached to the system is not functioning.\r\n"},
+                        {121, "The semaphore timeout period has expired.\r\n"},
+                        {1167, "The device is not connected.\r\n"}};
         Monitor.Start();
         Box.Arrive();  // the first look, from the message loop
         Forget();

@@ -19,8 +19,8 @@ public:
     std::string LocalData = "C:\\Users\\li\\AppData\\Local";
     std::map<std::string, TSections> Files;  // by full path
     std::set<std::string> Directories = {SettingsDirectory(Executable, &IsGbkLeadByte), UserData, LocalData};
-    std::set<std::string> Unwritable;        // paths of files and folders whose writes fail
-    int FileWrites = 0;                       // writes that reached a file
+    std::set<std::string> Unwritable;  // paths of files and folders whose writes fail
+    int FileWrites = 0;                // writes that reached a file
     std::map<TRegistryRoot, std::map<std::string, std::string>> Registry;  // root -> key\name -> data
     std::set<TRegistryRoot> RefusedRoots;
 
@@ -37,7 +37,7 @@ public:
     }
 
     std::string ReadProfileText(const std::string& file, const std::string& section, const std::string& key,
-                                  const std::string& fallback) const override {
+                                const std::string& fallback) const override {
         const auto f = Files.find(file);
         if (f == Files.end()) return fallback;
         const auto s = f->second.find(section);
@@ -46,7 +46,7 @@ public:
         return k == s->second.end() ? fallback : k->second;
     }
     bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
-                            const std::string& value) override {
+                          const std::string& value) override {
         if (Unwritable.count(file) || !Directories.count(SettingsDirectory(file, &IsGbkLeadByte))) return false;
         Files[file][section][key] = value;
         ++FileWrites;

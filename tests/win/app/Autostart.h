@@ -47,8 +47,9 @@ inline bool SetAutostartValue(HKEY root, const std::wstring& data) {
     if (RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | RunKeyView(), nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return false;
-    const LONG result = RegSetValueExW(key, kAutostartName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    const LONG result =
+        RegSetValueExW(key, kAutostartName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }

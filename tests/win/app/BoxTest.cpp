@@ -1,8 +1,8 @@
 // CallMonitor.exe with an emulated box: what the CRM hears when the box comes, rings, dials
 // and goes. Nothing here is mocked: the program's own HID code talks to boxsim.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "MonitorWithBox.h"
 
@@ -19,10 +19,13 @@ TEST_F(MonitorWithBox, BoxPluggedBeforeStartIsClaimedAndPassesCallsAndDialsOn) {
 
     AwaitReading("box1");
     Ok("ring box1 13800138000");
-    EXPECT_TRUE(Hears("\x01" "13800138000"));
+    EXPECT_TRUE(Hears("\x01"
+                      "13800138000"));
 
-    Peer->Send("\x05" "0123");
-    EXPECT_TRUE(Hears("\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
+    Peer->Send("\x05"
+               "0123");
+    EXPECT_TRUE(Hears("\x04"
+                      "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
     EXPECT_THAT(Ok("log box1"), HasSubstr("ATD0123"));
 }
 
@@ -38,7 +41,8 @@ TEST_F(MonitorWithBox, OnlyTheHeldBoxComingAndGoingReachesTheCrm) {
     EXPECT_EQ(NextRecord(), kPresent) << "the free box takes the gone one's place";
     AwaitReading("box2");
     Ok("ring box2 555");
-    EXPECT_EQ(NextRecordAfterPull(kPresent), "\x01" "555");
+    EXPECT_EQ(NextRecordAfterPull(kPresent), "\x01"
+                                             "555");
     Ok("unplug box2");
     EXPECT_EQ(NextRecord(), kAbsent);
 

@@ -2,9 +2,9 @@
 // reader runs the messages that other threads and programs send meanwhile, a close among
 // them: the close must wait until the scan is over (the scan still hands the CRM the box
 // that takes over), and closes sent while the monitor is closing are ignored.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <atomic>
 #include <string>
@@ -35,7 +35,11 @@ protected:
     static std::vector<std::string> WithoutReadErrors(const std::vector<std::string>& records) {
         std::vector<std::string> kept;
         for (const std::string& record : records) {
-            if (record.rfind("\x04" "READ ERROR: ", 0) == 0 && !record.ends_with(" (0)")) continue;
+            if (record.rfind("\x04"
+                             "READ ERROR: ",
+                             0) == 0 &&
+                !record.ends_with(" (0)"))
+                continue;
             kept.push_back(record);
         }
         return kept;

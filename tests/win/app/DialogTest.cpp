@@ -1,9 +1,9 @@
 // The standard dialogs and the dialog builder, shown on the test's thread and driven from
 // a second thread as a user would: keys and characters posted to the focused control,
 // buttons clicked, the window closed. What they show is read back through the controls.
+#include <windows.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <atomic>
 #include <functional>
@@ -122,7 +122,8 @@ void ExpectTidy(HWND dialog) {
         EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= client.cx && a.bottom <= client.cy) << controls[i].Text;
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             RECT overlap;
-            EXPECT_FALSE(IntersectRect(&overlap, &a, &controls[j].Place)) << controls[i].Text << " / " << controls[j].Text;
+            EXPECT_FALSE(IntersectRect(&overlap, &a, &controls[j].Place))
+                << controls[i].Text << " / " << controls[j].Text;
         }
     }
     HWND text = GetDlgItem(dialog, kDialogTextId);
@@ -147,7 +148,8 @@ int DefaultButton(HWND dialog) {
     const LRESULT named = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     if (HIWORD(named) != DC_HASDEFID) return 0;
     HWND button = GetDlgItem(dialog, LOWORD(named));
-    const bool isDefault = button != nullptr && (GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    const bool isDefault =
+        button != nullptr && (GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     return isDefault ? LOWORD(named) : 0;
 }
 
@@ -172,19 +174,23 @@ TEST(InputQuery, ShowsCaptionPromptAndTheValueSelectedInALimitedField) {
         std::string AfterLongTyping;
     } seen;
     std::string value = "0,9";
-    const bool accepted = WhileShown(kCaption, [&](HWND dialog) {
-        HWND edit = GetDlgItem(dialog, kDialogEditId);
-        seen.Prompt = TextOf(GetDlgItem(dialog, kDialogTextId));
-        seen.Edit = TextOf(edit);
-        seen.Buttons = ButtonTexts(dialog);
-        seen.Limit = SendMessageW(edit, EM_GETLIMITTEXT, 0, 0);
-        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&seen.SelectionStart), reinterpret_cast<LPARAM>(&seen.SelectionEnd));
-        seen.EditFocused = Focused(dialog) == edit;
-        seen.Default = DefaultButton(dialog);
-        ExpectTidy(dialog);
-        Type(dialog, std::string(300, '7'));
-        PostKey(dialog, VK_ESCAPE);
-    }, [&] { return InputQuery(nullptr, kCaption, kPrompt, value); });
+    const bool accepted = WhileShown(
+        kCaption,
+        [&](HWND dialog) {
+            HWND edit = GetDlgItem(dialog, kDialogEditId);
+            seen.Prompt = TextOf(GetDlgItem(dialog, kDialogTextId));
+            seen.Edit = TextOf(edit);
+            seen.Buttons = ButtonTexts(dialog);
+            seen.Limit = SendMessageW(edit, EM_GETLIMITTEXT, 0, 0);
+            SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&seen.SelectionStart),
+                         reinterpret_cast<LPARAM>(&seen.SelectionEnd));
+            seen.EditFocused = Focused(dialog) == edit;
+            seen.Default = DefaultButton(dialog);
+            ExpectTidy(dialog);
+            Type(dialog, std::string(300, '7'));
+            PostKey(dialog, VK_ESCAPE);
+        },
+        [&] { return InputQuery(nullptr, kCaption, kPrompt, value); });
 
     EXPECT_EQ(seen.Prompt, kPrompt);
     EXPECT_EQ(seen.Edit, "0,9");
@@ -200,10 +206,13 @@ TEST(InputQuery, ShowsCaptionPromptAndTheValueSelectedInALimitedField) {
 
 TEST(InputQuery, TakesAtMost255Characters) {
     std::string value;
-    ASSERT_TRUE(WhileShown(kCaption, [](HWND dialog) {
-        Type(dialog, std::string(300, '7'));
-        Click(dialog, IDOK);
-    }, [&] { return InputQuery(nullptr, kCaption, kPrompt, value); }));
+    ASSERT_TRUE(WhileShown(
+        kCaption,
+        [](HWND dialog) {
+            Type(dialog, std::string(300, '7'));
+            Click(dialog, IDOK);
+        },
+        [&] { return InputQuery(nullptr, kCaption, kPrompt, value); }));
     EXPECT_EQ(value, std::string(255, '7'));
 }
 
@@ -219,23 +228,52 @@ class InputQueryOutcome : public testing::TestWithParam<TInputCase> {};
 
 TEST_P(InputQueryOutcome, GivesTheTextOnlyWhenConfirmed) {
     std::string value = "0";
-    const bool accepted = WhileShown(kCaption, GetParam().Act, [&] { return InputQuery(nullptr, kCaption, kPrompt, value); });
+    const bool accepted =
+        WhileShown(kCaption, GetParam().Act, [&] { return InputQuery(nullptr, kCaption, kPrompt, value); });
     EXPECT_EQ(accepted, GetParam().Accepted);
     EXPECT_EQ(value, GetParam().Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dismissals, InputQueryOutcome,
-    testing::Values(
-        TInputCase{"OkKeepsTheValue", [](HWND d) { Click(d, IDOK); }, true, "0"},
-        // Typing replaces the selected value.
-        TInputCase{"EnterTakesTypedChinese", [](HWND d) { Type(d, "电话 12a"); PostKey(d, VK_RETURN); }, true, "电话 12a"},
-        TInputCase{"OkTakesAnEmptyField", [](HWND d) { Type(d, "\b"); Click(d, IDOK); }, true, ""},
-        TInputCase{"Cancel", [](HWND d) { Type(d, "99"); Click(d, IDCANCEL); }, false, "0"},
-        TInputCase{"Escape", [](HWND d) { Type(d, "99"); PostKey(d, VK_ESCAPE); }, false, "0"},
-        TInputCase{"Closed", [](HWND d) { Type(d, "99"); PostMessageW(d, WM_CLOSE, 0, 0); }, false, "0"},
-        TInputCase{"AltF4", [](HWND d) { Type(d, "99"); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, false, "0"}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Dismissals, InputQueryOutcome,
+                         testing::Values(TInputCase{"OkKeepsTheValue", [](HWND d) { Click(d, IDOK); }, true, "0"},
+                                         // Typing replaces the selected value.
+                                         TInputCase{"EnterTakesTypedChinese",
+                                                    [](HWND d) {
+                                                        Type(d, "电话 12a");
+                                                        PostKey(d, VK_RETURN);
+                                                    },
+                                                    true, "电话 12a"},
+                                         TInputCase{"OkTakesAnEmptyField",
+                                                    [](HWND d) {
+                                                        Type(d, "\b");
+                                                        Click(d, IDOK);
+                                                    },
+                                                    true, ""},
+                                         TInputCase{"Cancel",
+                                                    [](HWND d) {
+                                                        Type(d, "99");
+                                                        Click(d, IDCANCEL);
+                                                    },
+                                                    false, "0"},
+                                         TInputCase{"Escape",
+                                                    [](HWND d) {
+                                                        Type(d, "99");
+                                                        PostKey(d, VK_ESCAPE);
+                                                    },
+                                                    false, "0"},
+                                         TInputCase{"Closed",
+                                                    [](HWND d) {
+                                                        Type(d, "99");
+                                                        PostMessageW(d, WM_CLOSE, 0, 0);
+                                                    },
+                                                    false, "0"},
+                                         TInputCase{"AltF4",
+                                                    [](HWND d) {
+                                                        Type(d, "99");
+                                                        PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+                                                    },
+                                                    false, "0"}),
+                         CaseName{});
 
 struct TMessageCase {
     const char* Name;
@@ -258,14 +296,17 @@ TEST_P(MessageDialog, ShowsItsKindAndTextWholeAndAnswers) {
         HICON Icon = nullptr;
         int Default = 0;
     } seen;
-    const bool confirmed = WhileShown(c.Caption, [&](HWND dialog) {
-        seen.Text = TextOf(GetDlgItem(dialog, kDialogTextId));
-        seen.Buttons = ButtonTexts(dialog);
-        seen.Icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, kDialogIconId, STM_GETICON, 0, 0));
-        seen.Default = DefaultButton(dialog);
-        ExpectTidy(dialog);
-        c.Act(dialog);
-    }, [&] { return c.Show(c.Text); });
+    const bool confirmed = WhileShown(
+        c.Caption,
+        [&](HWND dialog) {
+            seen.Text = TextOf(GetDlgItem(dialog, kDialogTextId));
+            seen.Buttons = ButtonTexts(dialog);
+            seen.Icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, kDialogIconId, STM_GETICON, 0, 0));
+            seen.Default = DefaultButton(dialog);
+            ExpectTidy(dialog);
+            c.Act(dialog);
+        },
+        [&] { return c.Show(c.Text); });
     EXPECT_EQ(seen.Text, c.Shown);
     EXPECT_EQ(seen.Buttons, c.Buttons);
     EXPECT_EQ(seen.Icon, LoadIconA(nullptr, c.Icon));
@@ -288,48 +329,52 @@ bool Error(const std::string& text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MessageDialog,
-    testing::Values(
-        TMessageCase{"HelpTextWhole", Information, "Information", IDI_INFORMATION, kHelpText, kHelpText, "OK",
-                     [](HWND d) { Click(d, IDOK); }, true},
-        TMessageCase{"InformationEscape", Information, "Information", IDI_INFORMATION, "拨号", "拨号", "OK",
-                     [](HWND d) { PostKey(d, VK_ESCAPE); }, true},
-        TMessageCase{"WarningOk", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion, "OK|Cancel",
-                     [](HWND d) { Click(d, IDOK); }, true},
-        TMessageCase{"WarningEnter", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion, "OK|Cancel",
-                     [](HWND d) { PostKey(d, VK_RETURN); }, true},
-        TMessageCase{"WarningCancel", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion, "OK|Cancel",
-                     [](HWND d) { Click(d, IDCANCEL); }, false},
-        TMessageCase{"WarningEscape", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion, "OK|Cancel",
-                     [](HWND d) { PostKey(d, VK_ESCAPE); }, false},
-        TMessageCase{"WarningClosed", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion, "OK|Cancel",
-                     [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, false},
-        TMessageCase{"ErrorBoxAddsTheFullStop", Error, kTitle, IDI_ERROR, "Unable to write to C:\\a\\Telconfig.ini",
-                     "Unable to write to C:\\a\\Telconfig.ini.", "OK", [](HWND d) { Click(d, IDOK); }, true}),
+    testing::Values(TMessageCase{"HelpTextWhole", Information, "Information", IDI_INFORMATION, kHelpText, kHelpText,
+                                 "OK", [](HWND d) { Click(d, IDOK); }, true},
+                    TMessageCase{"InformationEscape", Information, "Information", IDI_INFORMATION, "拨号", "拨号", "OK",
+                                 [](HWND d) { PostKey(d, VK_ESCAPE); }, true},
+                    TMessageCase{"WarningOk", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion,
+                                 "OK|Cancel", [](HWND d) { Click(d, IDOK); }, true},
+                    TMessageCase{"WarningEnter", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion,
+                                 "OK|Cancel", [](HWND d) { PostKey(d, VK_RETURN); }, true},
+                    TMessageCase{"WarningCancel", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion,
+                                 "OK|Cancel", [](HWND d) { Click(d, IDCANCEL); }, false},
+                    TMessageCase{"WarningEscape", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion,
+                                 "OK|Cancel", [](HWND d) { PostKey(d, VK_ESCAPE); }, false},
+                    TMessageCase{"WarningClosed", Warning, "Warning", IDI_WARNING, kExitQuestion, kExitQuestion,
+                                 "OK|Cancel", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, false},
+                    TMessageCase{"ErrorBoxAddsTheFullStop", Error, kTitle, IDI_ERROR,
+                                 "Unable to write to C:\\a\\Telconfig.ini", "Unable to write to C:\\a\\Telconfig.ini.",
+                                 "OK", [](HWND d) { Click(d, IDOK); }, true}),
     CaseName{});
 
 TEST(MessageDialog, WrapsTheHelpTextWithinTheScreen) {
-    WhileShown("Information", [](HWND dialog) {
-        RECT window;
-        GetWindowRect(dialog, &window);
-        EXPECT_GE(window.left, 0);
-        EXPECT_GE(window.top, 0);
-        EXPECT_LE(window.right, GetSystemMetrics(SM_CXSCREEN));
-        EXPECT_LE(window.bottom, GetSystemMetrics(SM_CYSCREEN));
-        // Ten lines, some of them wrapped: more than ten lines high.
-        RECT text;
-        GetClientRect(GetDlgItem(dialog, kDialogTextId), &text);
-        TEXTMETRICW metrics;
-        HDC dc = GetDC(dialog);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(dialog, kDialogTextId, WM_GETFONT, 0, 0)));
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(dialog, dc);
-        EXPECT_GT(text.bottom, 10 * metrics.tmHeight);
-        Click(dialog, IDOK);
-    }, [] {
-        ShowInformation(nullptr, std::string(kHelpText));
-        return 0;
-    });
+    WhileShown(
+        "Information",
+        [](HWND dialog) {
+            RECT window;
+            GetWindowRect(dialog, &window);
+            EXPECT_GE(window.left, 0);
+            EXPECT_GE(window.top, 0);
+            EXPECT_LE(window.right, GetSystemMetrics(SM_CXSCREEN));
+            EXPECT_LE(window.bottom, GetSystemMetrics(SM_CYSCREEN));
+            // Ten lines, some of them wrapped: more than ten lines high.
+            RECT text;
+            GetClientRect(GetDlgItem(dialog, kDialogTextId), &text);
+            TEXTMETRICW metrics;
+            HDC dc = GetDC(dialog);
+            HGDIOBJ old = SelectObject(
+                dc, reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(dialog, kDialogTextId, WM_GETFONT, 0, 0)));
+            GetTextMetricsW(dc, &metrics);
+            SelectObject(dc, old);
+            ReleaseDC(dialog, dc);
+            EXPECT_GT(text.bottom, 10 * metrics.tmHeight);
+            Click(dialog, IDOK);
+        },
+        [] {
+            ShowInformation(nullptr, std::string(kHelpText));
+            return 0;
+        });
 }
 
 // A dialog of the signal-level kind: fixed position, no caption buttons, a label in a
@@ -387,10 +432,13 @@ TEST(DialogBuilder, PlacesTheTableAtItsPixelsWithoutCaptionButtons) {
         client = ClientSize(dialog);
         GetWindowRect(dialog, &window);
         style = static_cast<LONG>(GetWindowLongPtrW(dialog, GWL_STYLE));
-        GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(GetWindow(dialog, GW_CHILD), WM_GETFONT, 0, 0)), sizeof labelFont, &labelFont);
-        GetObjectW(reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(dialog, kStrong, WM_GETFONT, 0, 0)), sizeof radioFont, &radioFont);
+        GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(GetWindow(dialog, GW_CHILD), WM_GETFONT, 0, 0)),
+                   sizeof labelFont, &labelFont);
+        GetObjectW(reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(dialog, kStrong, WM_GETFONT, 0, 0)), sizeof radioFont,
+                   &radioFont);
         HDC dc = CreateCompatibleDC(nullptr);
-        SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(GetWindow(dialog, GW_CHILD)));
+        SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(GetWindow(dialog, GW_CHILD)));
         labelColour = GetTextColor(dc);
         DeleteDC(dc);
         defaultButton = DefaultButton(dialog);
@@ -440,17 +488,31 @@ TEST_P(DialogBuilderOutcome, TellsItsButtonFromADismissal) {
     EXPECT_EQ(run.WeakChecked, !GetParam().Strong);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closes, DialogBuilderOutcome,
-    testing::Values(
-        TLevelCase{"Button", [](HWND d) { Click(d, kConfirm); }, kConfirm, true},
-        // The radio buttons are one group: checking one clears the other.
-        TLevelCase{"OtherRadioThenButton", [](HWND d) { Click(d, kWeak); Click(d, kConfirm); }, kConfirm, false},
-        // Enter without a default button presses nothing.
-        TLevelCase{"EnterDoesNothing", [](HWND d) { PostKey(d, VK_RETURN); Click(d, kConfirm); }, kConfirm, true},
-        TLevelCase{"Escape", [](HWND d) { Click(d, kWeak); PostKey(d, VK_ESCAPE); }, IDCANCEL, false},
-        TLevelCase{"Closed", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, IDCANCEL, true}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Closes, DialogBuilderOutcome,
+                         testing::Values(TLevelCase{"Button", [](HWND d) { Click(d, kConfirm); }, kConfirm, true},
+                                         // The radio buttons are one group: checking one clears the other.
+                                         TLevelCase{"OtherRadioThenButton",
+                                                    [](HWND d) {
+                                                        Click(d, kWeak);
+                                                        Click(d, kConfirm);
+                                                    },
+                                                    kConfirm, false},
+                                         // Enter without a default button presses nothing.
+                                         TLevelCase{"EnterDoesNothing",
+                                                    [](HWND d) {
+                                                        PostKey(d, VK_RETURN);
+                                                        Click(d, kConfirm);
+                                                    },
+                                                    kConfirm, true},
+                                         TLevelCase{"Escape",
+                                                    [](HWND d) {
+                                                        Click(d, kWeak);
+                                                        PostKey(d, VK_ESCAPE);
+                                                    },
+                                                    IDCANCEL, false},
+                                         TLevelCase{"Closed", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, IDCANCEL,
+                                                    true}),
+                         CaseName{});
 
 // While a dialog is open, the thread still serves its other windows: messages posted to
 // them, and calls sent from another thread as the box's reader sends them.

@@ -1,7 +1,7 @@
 // An exception that escapes a message handler shows the standard error box, and the
 // program goes on with the next message.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>

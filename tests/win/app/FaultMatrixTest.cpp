@@ -2,9 +2,9 @@
 // misbehave, a CRM that floods, dies or writes what it should not. Each case checks what
 // the CRM hears and what the box receives, and then that the monitor still answers a state
 // query and passes a call on. Nothing is mocked: the real program, boxsim and the CRM's side.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <functional>
 #include <string>
@@ -21,10 +21,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const std::string kDialDone = "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
-const std::string kInvalidNumber = "\x04" "电话号码无效，无法完成拨号请求！";
-const std::string kBusy = "\x04" "系统处于其他操作中，无法完成拨号请求！";
-const std::string kHungUp = "\x04" "挂机成功";
+const std::string kDialDone = "\x04"
+                              "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+const std::string kInvalidNumber = "\x04"
+                                   "电话号码无效，无法完成拨号请求！";
+const std::string kBusy = "\x04"
+                          "系统处于其他操作中，无法完成拨号请求！";
+const std::string kHungUp = "\x04"
+                            "挂机成功";
 constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
 constexpr DWORD kClockStep = 100;      // ms; more than a step of Wine's tick count
 constexpr DWORD kReadRetry = 1000;     // ms from a failed open of the box to the reader's next
@@ -68,7 +72,9 @@ public:
     // connected", or the failed reopen's "file not found", as with a real box.
     void ExpectGone() {
         std::string record = Next();
-        if (record.rfind("\x04" "READ ERROR: ", 0) == 0) {
+        if (record.rfind("\x04"
+                         "READ ERROR: ",
+                         0) == 0) {
             EXPECT_TRUE(IsGoneError(record)) << record;
             record = Next();
         }
@@ -110,7 +116,8 @@ public:
         EXPECT_EQ(Peer->Request("\x03", kPatience), kPresent);
         AwaitReading(box);
         Ok("ring " + box + " 13900139000");
-        EXPECT_EQ(Next(), "\x01" "13900139000");
+        EXPECT_EQ(Next(), "\x01"
+                          "13900139000");
     }
 
     // Copies of the program for cases that need settings files beside it.
@@ -128,8 +135,7 @@ private:
 class TRawSlot {
 public:
     explicit TRawSlot(const TCrmPeer& peer)
-        : FPeer(peer),
-          FMapping(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kCrmMailboxName)),
+        : FPeer(peer), FMapping(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kCrmMailboxName)),
           FView(FMapping ? static_cast<char*>(MapViewOfFile(FMapping, FILE_MAP_WRITE, 0, 0, 0)) : nullptr),
           FMutex(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (std::string(kCrmMailboxName) + ".Mtx").c_str())),
           FMessage(RegisterWindowMessageA((std::string(kCrmMailboxName) + "Synch-Now").c_str())) {}
@@ -178,21 +184,25 @@ void DropInTheMiddleOfALine(FaultMatrix& t, const std::string& drop) {
     t.AwaitReading("box1");
     t.Ok("say box1 88");
     t.Ok("ring box1 13800138000");
-    EXPECT_EQ(t.NextRecord(), "\x01" "13800138000") << "the half line before the drop was joined to the rest";
+    EXPECT_EQ(t.NextRecord(), "\x01"
+                              "13800138000")
+        << "the half line before the drop was joined to the rest";
 }
 
 const TFaultCase kFaults[] = {
     {"UnplugAfterTheDialWasSent",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          t.AwaitCommand("box1", "ATD0123");
          t.Ok("unplug box1");
          t.ExpectGone();
          t.Ok("plug box2");
          t.ExpectPresentAfterGone();
          t.AwaitReading("box2");
-         t.Peer->Send("\x05" "456");  // not refused as busy: the gone box's dial ended with it
+         t.Peer->Send("\x05"
+                      "456");  // not refused as busy: the gone box's dial ended with it
          EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box2"), ElementsAre("ATD456"));
      },
@@ -203,7 +213,8 @@ const TFaultCase kFaults[] = {
          WriteWholeFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
          // The silent box never confirms the outside line, so the number waits for it.
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent", false, program.wstring()));
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          t.AwaitCommand("box1", "ATD0");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0"));
          t.Ok("unplug box1");
@@ -212,7 +223,8 @@ const TFaultCase kFaults[] = {
          t.Ok("plug box1");
          t.ExpectPresentAfterGone();
          t.AwaitReading("box1");
-         t.Peer->Send("\x05" "456");
+         t.Peer->Send("\x05"
+                      "456");
          EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0", "ATD456"));
      },
@@ -220,7 +232,8 @@ const TFaultCase kFaults[] = {
     {"UnplugAfterTheDialWasConfirmedBeforeTheHangUp",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          EXPECT_EQ(t.Next(), kDialDone);
          // Answered after the confirmation was handled: the hang-up timer runs from before now.
          EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
@@ -243,16 +256,22 @@ const TFaultCase kFaults[] = {
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
          t.Ok("fault box1 feature on");
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          // One record for each refused character of "ATD0123" CR LF; then the dial is over.
          for (int character = 0; character < 9; ++character) {
              const std::string record = t.Next();
-             EXPECT_EQ(record.rfind("\x04" "WRITE ERROR: ", 0), 0u) << record;
+             EXPECT_EQ(record.rfind("\x04"
+                                    "WRITE ERROR: ",
+                                    0),
+                       0u)
+                 << record;
              EXPECT_TRUE(record.ends_with(" (1F)")) << record;
          }
          EXPECT_THAT(t.Log("box1"), IsEmpty());
          t.Ok("fault box1 feature off");
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
@@ -267,7 +286,8 @@ const TFaultCase kFaults[] = {
          t.AwaitAllRead("box1");
          // The call's line end ends the babble too: the call is not lost with it.
          t.Ok("ring box1 555");
-         EXPECT_EQ(t.Next(), "\x01" "555");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "555");
      },
      "box1"},
     {"FailingReads",
@@ -282,11 +302,15 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 555");
          int readErrors = 0;
          std::string record = t.Next();
-         for (; record.rfind("\x04" "READ ERROR: ", 0) == 0; record = t.Next()) {
+         for (; record.rfind("\x04"
+                             "READ ERROR: ",
+                             0) == 0;
+              record = t.Next()) {
              EXPECT_TRUE(record.ends_with(" (48F)")) << "a broken handle's reads fail as a real box's: " << record;
              ++readErrors;
          }
-         EXPECT_EQ(record, "\x01" "555");
+         EXPECT_EQ(record, "\x01"
+                           "555");
          EXPECT_LE(readErrors, 5);
      },
      "box1"},
@@ -300,8 +324,10 @@ const TFaultCase kFaults[] = {
          // The 100 lines are the rest of lines whose end was lost: nothing of them joins the next call.
          t.Ok("ring box1 111");
          t.Ok("ring box1 222");
-         EXPECT_EQ(t.Next(), "\x01" "111");
-         EXPECT_EQ(t.Next(), "\x01" "222");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "111");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "222");
      },
      "box1"},
     {"CallBehindAReportWithBytesAfterItsLineEnd",
@@ -311,15 +337,14 @@ const TFaultCase kFaults[] = {
          // of its own, so it ends nothing, and the bytes after it are the rest of a lost line.
          t.Ok("report box1 04 41 54 43 49 44 31 32 33 0D 0A 58 59 5A 21 7E");
          t.Ok("ring box1 13512345678");
-         EXPECT_EQ(t.Next(), "\x01" "13512345678");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13512345678");
      },
      "box1"},
-    {"BoxDropsOffTheBusInTheMiddleOfACallerLine",
-     [](FaultMatrix& t) { DropInTheMiddleOfALine(t, "drop box1"); },
+    {"BoxDropsOffTheBusInTheMiddleOfACallerLine", [](FaultMatrix& t) { DropInTheMiddleOfALine(t, "drop box1"); },
      "box1"},
     {"BoxDropsOffTheBusInTheMiddleOfACallerLineWithADeviceNotice",
-     [](FaultMatrix& t) { DropInTheMiddleOfALine(t, "drop box1 notice"); },
-     "box1"},
+     [](FaultMatrix& t) { DropInTheMiddleOfALine(t, "drop box1 notice"); }, "box1"},
     {"FeatureReportTheBoxTookButThatFailedDuringADial",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
@@ -329,9 +354,14 @@ const TFaultCase kFaults[] = {
              SCOPED_TRACE(error);
              t.Ok("clear box1");
              t.Ok(std::string("fault box1 unconfirmed 4 ") + error);
-             t.Peer->Send("\x05" "0123");
+             t.Peer->Send("\x05"
+                          "0123");
              const std::string record = t.Next();
-             EXPECT_EQ(record.rfind("\x04" "WRITE ERROR: ", 0), 0u) << record;
+             EXPECT_EQ(record.rfind("\x04"
+                                    "WRITE ERROR: ",
+                                    0),
+                       0u)
+                 << record;
              EXPECT_TRUE(record.ends_with(code)) << record;
              t.AwaitCommand("box1", "ATD");
              EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
@@ -344,9 +374,12 @@ const TFaultCase kFaults[] = {
          // The CRM has written a dial request, and its notice is still on its way when the box
          // reports a call: the monitor writes the caller's number into the slot first.
          TRawSlot slot(*t.Peer);
-         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x05" "0123", 6)));
+         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x05"
+                                                      "0123",
+                                                      6)));
          t.Ok("ring box1 13512345678");
-         EXPECT_EQ(t.Next(), "\x01" "13512345678");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13512345678");
          slot.Announce();
          EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
@@ -367,9 +400,12 @@ const TFaultCase kFaults[] = {
              while (t.Peer->WaitForRecord(200)) {
              }
              t.Ok("ring box1 555");
-             ASSERT_EQ(t.Next(), "\x01" "555") << "round " << round;
+             ASSERT_EQ(t.Next(), "\x01"
+                                 "555")
+                 << "round " << round;
              t.Ok("clear box1");
-             t.Peer->Send("\x05" "0123");
+             t.Peer->Send("\x05"
+                          "0123");
              std::string answer = t.Next();
              if (answer == kBusy) {
                  // The hang-up of an earlier round's dial was on its way: the box answers it,
@@ -378,7 +414,8 @@ const TFaultCase kFaults[] = {
                  answer = t.Next();
                  if (answer == kHungUp) {
                      t.Ok("clear box1");
-                     t.Peer->Send("\x05" "0123");
+                     t.Peer->Send("\x05"
+                                  "0123");
                      answer = t.Next();
                  }
              }
@@ -398,7 +435,9 @@ const TFaultCase kFaults[] = {
          t.Ok("plug box3");
          t.AwaitSeen("box3");
          t.EndLine("box1");
-         EXPECT_EQ(t.Next(), "\x01" "555") << "the free boxes coming and going are not the CRM's business";
+         EXPECT_EQ(t.Next(), "\x01"
+                             "555")
+             << "the free boxes coming and going are not the CRM's business";
          EXPECT_TRUE(WaitUntil([&t] { return t.Boxes.Status("box3").openHandles == 0; }));
          t.Ok("unplug box3");
      },
@@ -413,8 +452,11 @@ const TFaultCase kFaults[] = {
          ASSERT_EQ(mailbox.size(), 1u);
          TRawSlot slot(*t.Peer);
          for (int request = 0; request < 10000; ++request) {
-             ASSERT_NO_FATAL_FAILURE(slot.Write(request % 2 ? std::string("\x03", 2) : std::string("\x07" "flood", 7), 0,
-                                                mailbox[0]));
+             ASSERT_NO_FATAL_FAILURE(slot.Write(request % 2 ? std::string("\x03", 2)
+                                                            : std::string("\x07"
+                                                                          "flood",
+                                                                          7),
+                                                0, mailbox[0]));
              while (t.Peer->WaitForRecord(0)) {
              }
          }
@@ -430,8 +472,10 @@ const TFaultCase kFaults[] = {
          ASSERT_EQ(crm.ExitCode, 0u) << "the mutex was not taken";
          // The monitor's next write takes the abandoned mutex and leaves it free.
          t.Ok("ring box1 555");
-         EXPECT_EQ(t.Next(), "\x01" "555");
-         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "555");
+         t.Peer->Send("\x05"
+                      "0123");
          EXPECT_EQ(t.Next(), kDialDone);
      },
      "box1"},
@@ -448,7 +492,8 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 555");
          std::string record = t.Next();
          if (record == "\x01" + longNumber) record = t.Next();
-         EXPECT_EQ(record, "\x01" "555");
+         EXPECT_EQ(record, "\x01"
+                           "555");
      },
      "box1"},
     {"SlotWithoutAnyNul",
@@ -470,7 +515,9 @@ const TFaultCase kFaults[] = {
          // first notice: both notices find the dial request in the slot.
          TRawSlot slot(*t.Peer);
          ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x03", 2)));
-         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x05" "0123", 6)));
+         ASSERT_NO_FATAL_FAILURE(slot.Put(std::string("\x05"
+                                                      "0123",
+                                                      6)));
          slot.Announce();
          slot.Announce();
          t.AwaitCommand("box1", "ATD0123");
@@ -482,7 +529,13 @@ const TFaultCase kFaults[] = {
     {"ControlBytesInADialText",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
-         for (const char* request : {"\x05" "123\r\nATH", "\x05" "12\x01" "3", "\x05" "\t55"}) {
+         for (const char* request : {"\x05"
+                                     "123\r\nATH",
+                                     "\x05"
+                                     "12\x01"
+                                     "3",
+                                     "\x05"
+                                     "\t55"}) {
              t.Peer->Send(request);
              EXPECT_EQ(t.Next(), kInvalidNumber) << request + 1;
          }
@@ -500,12 +553,17 @@ const TFaultCase kFaults[] = {
          std::string record = t.Next();
          const bool heardPresent = record == kPresent;
          if (heardPresent) record = t.Next();
-         EXPECT_EQ(record.rfind("\x04" "READ ERROR: ", 0), 0u) << record;
+         EXPECT_EQ(record.rfind("\x04"
+                                "READ ERROR: ",
+                                0),
+                   0u)
+             << record;
          EXPECT_TRUE(record.ends_with(" (20)")) << "a sharing violation: " << record;
          if (!heardPresent) {
              EXPECT_EQ(t.Next(), record);
          }
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          EXPECT_EQ(t.Next(), kBusy) << "a READ ERROR for the reader's next try";
          EXPECT_THAT(t.Log("box1"), IsEmpty());
          // The reader tries again each second, and each failed open is news no more. Such an
@@ -520,8 +578,10 @@ const TFaultCase kFaults[] = {
          t.Ok("release box1");
          t.AwaitReading("box1");
          t.Ok("ring box1 13800138000");
-         EXPECT_EQ(t.Next(), "\x01" "13800138000");
-         t.Peer->Send("\x05" "0123");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13800138000");
+         t.Peer->Send("\x05"
+                      "0123");
          EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
@@ -529,7 +589,8 @@ const TFaultCase kFaults[] = {
     {"MonitorClosedDuringADial",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
-         t.Peer->Send("\x05" "0123");
+         t.Peer->Send("\x05"
+                      "0123");
          t.AwaitCommand("box1", "ATD0123");
          ASSERT_TRUE(t.CloseMonitor());
          EXPECT_EQ(t.Program->ExitCode(), 0u);

@@ -3,8 +3,8 @@
 // test takes the mapping of "MS Sans Serif" away, as on a Western Windows, where that name is
 // a bitmap font without Chinese glyphs that nothing fills. Wine reads the mapping when a
 // process starts, so the windows are made and read in a second run of this program.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -34,8 +34,7 @@ constexpr const char* kInnerRun = "CALLMONITOR_FONT_INNER_RUN";
 class TOldFontUnmapped {
 public:
     TOldFontUnmapped() {
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kReplacements, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &FKey) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kReplacements, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &FKey) != ERROR_SUCCESS)
             return;
         wchar_t face[LF_FACESIZE] = {};
         DWORD size = sizeof face;
@@ -149,12 +148,11 @@ protected:
 };
 
 TEST_F(InnerRun, MainWindow) {
-    const TMainWindow window(
-        [](std::uint32_t size) { return std::make_unique<TMemoryMailbox>(size); },
-        THidPorts{std::make_shared<TFakeHidOs>(), std::make_shared<TQueueMainThread>(), std::make_shared<TThreadErrors>()});
+    const TMainWindow window([](std::uint32_t size) { return std::make_unique<TMemoryMailbox>(size); },
+                             THidPorts{std::make_shared<TFakeHidOs>(), std::make_shared<TQueueMainThread>(),
+                                       std::make_shared<TThreadErrors>()});
     ExpectGlyphsOfEveryControl(window.Window());
 }
-
 
 TEST_F(InnerRun, InputDialog) {
     std::string value = "0";

@@ -7,8 +7,8 @@
 //
 // While it holds, nobody may send the monitor a request: taking a request waits for the
 // mutex too, and the gate would read it as a record.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -22,7 +22,8 @@ class TMailboxGate {
 public:
     TMailboxGate()
         : FMapping(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kCrmMailboxName)),
-          FView(FMapping ? static_cast<char*>(MapViewOfFile(FMapping, FILE_MAP_WRITE, 0, 0, kCrmMailboxSize)) : nullptr),
+          FView(FMapping ? static_cast<char*>(MapViewOfFile(FMapping, FILE_MAP_WRITE, 0, 0, kCrmMailboxSize))
+                         : nullptr),
           FMutex(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (std::string(kCrmMailboxName) + ".Mtx").c_str())),
           FHeld(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
         if (FView == nullptr || FMutex == nullptr) {
@@ -70,7 +71,8 @@ private:
     }
     // A writer that ended while holding the mutex leaves it abandoned, and it is the gate's.
     static void Take(DWORD waited) {
-        EXPECT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) << "waiting for the mailbox's mutex: " << waited;
+        EXPECT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            << "waiting for the mailbox's mutex: " << waited;
     }
 
     HANDLE FMapping;

@@ -1,7 +1,7 @@
 // CallMonitor.exe as the CRM sees it: started, asked, started again, closed.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 // after windows.h
 #include <aclapi.h>
 #include <sddl.h>
@@ -35,8 +35,10 @@ TEST_F(Monitor, StartsHiddenWritesNothingAndAnswersStateQueries) {
     EXPECT_EQ(Peer->Read(), "");
 
     for (int query = 0; query < 3; ++query)
-        EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02" "0"));
-    EXPECT_EQ(Peer->Read(), "\x02" "0");
+        EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02"
+                                                                               "0"));
+    EXPECT_EQ(Peer->Read(), "\x02"
+                            "0");
 }
 
 TEST_F(Monitor, AnswersWhatCrmpeerAsksOnTheCommandLine) {
@@ -66,20 +68,24 @@ TEST_F(Monitor, WatchPrintsTheRecordsTheMonitorWrites) {
 }
 
 TEST_F(Monitor, SecondCopyEndsAtOnceWithoutATrace) {
-    Peer->Send("\x07" "marker");  // a kind the monitor leaves alone
+    Peer->Send("\x07"
+               "marker");  // a kind the monitor leaves alone
 
     TChildProcess second(BuiltProgram(CALLMONITOR_EXE), {});
     ASSERT_TRUE(second.Wait(kPatience));
     EXPECT_EQ(second.ExitCode(), 0u);
     // A posted notice is queued when it is posted: all that the second copy announced is here.
     EXPECT_FALSE(Peer->WaitForRecord(0).has_value()) << "a notice came while only the marker was written";
-    EXPECT_EQ(Peer->Read(), "\x07" "marker") << "the slot was written";
+    EXPECT_EQ(Peer->Read(), "\x07"
+                            "marker")
+        << "the slot was written";
     EXPECT_EQ(Program->Windows(kMainWindowClass).size(), 1u);
 
     // The first copy still runs and answers. It handles notices in order, so what it writes
     // first after the marker's notice is this answer.
     Peer->Send("\x03");
-    EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02" "0"));
+    EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02"
+                                                                         "0"));
 }
 
 std::string SidText(PSID sid) {
@@ -118,7 +124,8 @@ TObjectSecurity SecurityOf(HANDLE object) {
     TObjectSecurity security;
     PACL dacl = nullptr, sacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const SECURITY_INFORMATION wanted = DACL_SECURITY_INFORMATION | (WindowsHasLabels() ? kLabelSecurityInformation : 0);
+    const SECURITY_INFORMATION wanted =
+        DACL_SECURITY_INFORMATION | (WindowsHasLabels() ? kLabelSecurityInformation : 0);
     if (GetSecurityInfo(object, SE_KERNEL_OBJECT, wanted, nullptr, nullptr, &dacl, &sacl, &descriptor) != ERROR_SUCCESS)
         return security;
     for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
@@ -161,8 +168,9 @@ TEST_F(Monitor, SharedObjectsLetInTheUserSystemAndAdministratorsAtMediumLevel) {
 
         for (auto& [sid, mask] : security.Allowed)
             if (mask == object.FullRights) mask = GENERIC_ALL;
-        EXPECT_THAT(security.Allowed, UnorderedElementsAre(Pair(ProcessUser(), GENERIC_ALL), Pair("S-1-5-18", GENERIC_ALL),
-                                                           Pair("S-1-5-32-544", GENERIC_ALL)));
+        EXPECT_THAT(security.Allowed,
+                    UnorderedElementsAre(Pair(ProcessUser(), GENERIC_ALL), Pair("S-1-5-18", GENERIC_ALL),
+                                         Pair("S-1-5-32-544", GENERIC_ALL)));
         EXPECT_EQ(security.Denials, 0);
         EXPECT_EQ(security.Label, WindowsHasLabels() ? "S-1-16-8192 no-write-up" : "(none)");
     }
@@ -171,12 +179,15 @@ TEST_F(Monitor, SharedObjectsLetInTheUserSystemAndAdministratorsAtMediumLevel) {
 // Once the program has ended, every notice it posted is queued here: the no-box record is
 // heard once and nothing follows it.
 TEST_F(Monitor, ClosingLeavesNoBoxRecordAndEndsWithCodeZero) {
-    Peer->Send("\x07" "marker");
+    Peer->Send("\x07"
+               "marker");
     ASSERT_TRUE(CloseMonitor());
     EXPECT_EQ(Program->ExitCode(), 0u);
-    EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02" "0"));
+    EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x02"
+                                                                         "0"));
     EXPECT_FALSE(Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
-    EXPECT_EQ(Peer->Read(), "\x02" "0");
+    EXPECT_EQ(Peer->Read(), "\x02"
+                            "0");
 }
 
 // A copy started elevated by an earlier version made the single-instance mutex with its

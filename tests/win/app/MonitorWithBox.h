@@ -1,8 +1,8 @@
 #pragma once
 // The real CallMonitor.exe with boxes emulated by boxsim in the test's own process, and
 // the CRM's side of its mailbox.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -11,8 +11,10 @@
 #include "RunningMonitor.h"
 #include "TestBoxes.h"
 
-inline const std::string kPresent = "\x02" "1";
-inline const std::string kAbsent = "\x02" "0";
+inline const std::string kPresent = "\x02"
+                                    "1";
+inline const std::string kAbsent = "\x02"
+                                   "0";
 
 class MonitorWithBox : public RunningMonitor {
 protected:
@@ -23,7 +25,10 @@ protected:
     std::string NextRecord() {
         for (;;) {
             const std::string record = Peer->WaitForRecord(kPatience).value_or("(none)");
-            if (record.rfind("\x04" "READ ERROR", 0) != 0) return record;
+            if (record.rfind("\x04"
+                             "READ ERROR",
+                             0) != 0)
+                return record;
         }
     }
     // The next record once a pulled box's records have ended with `last`. Like any CRM, this
@@ -46,7 +51,8 @@ protected:
     // Until the monitor reads the box: a box's reports reach only the handles open on it, and
     // a read waiting on one shows that it is the reader's, not the scan's short look at the box.
     bool AwaitReading(const std::string& name) {
-        return AwaitStatus(name, "a read", [](const Emulator::DeviceStatus& status) { return status.readingHandles > 0; });
+        return AwaitStatus(name, "a read",
+                           [](const Emulator::DeviceStatus& status) { return status.readingHandles > 0; });
     }
     template <typename Condition>
     bool AwaitStatus(const std::string& name, const char* what, Condition holds) {

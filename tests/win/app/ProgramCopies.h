@@ -31,9 +31,9 @@ public:
     std::filesystem::path Copy(const std::wstring& program, const std::wstring& folderName = {}) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        const std::filesystem::path folder = std::filesystem::path(temp) / ("callmonitor-settings-" +
-                                             std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(FFolders.size()));
+        const std::filesystem::path folder =
+            std::filesystem::path(temp) /
+            ("callmonitor-settings-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(FFolders.size()));
         std::filesystem::remove_all(folder);
         FFolders.push_back(folder);
         const std::filesystem::path home = folderName.empty() ? folder : folder / folderName;

@@ -6,8 +6,8 @@
 #define _WIN32_WINNT 0x0601
 #undef WINVER
 #define WINVER 0x0601
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -141,8 +141,8 @@ TEST_F(ProgramResources, ManifestAsksForCommonControls6AsInvokerAndDpiAware) {
     EXPECT_STREQ(dpiAware, L"true");
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel{};
-    EXPECT_TRUE(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &runLevel, sizeof runLevel,
-                             nullptr));
+    EXPECT_TRUE(
+        QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &runLevel, sizeof runLevel, nullptr));
     EXPECT_EQ(runLevel.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
     EXPECT_EQ(runLevel.UiAccess, 0u);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real CallMonitor.exe started for a test, and the CRM's side of its mailbox.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

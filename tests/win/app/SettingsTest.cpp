@@ -1,9 +1,9 @@
 // CallMonitor.exe keeps its settings beside itself, or for the user where its folder cannot
 // be written, and registers itself to start at log-on. Each test runs a copy of the program
 // from a folder of its own.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 // after windows.h
 #include <sddl.h>
 
@@ -30,8 +30,7 @@ class TRefusedRunKey {
 public:
     explicit TRefusedRunKey(HKEY root) {
         if (RegCreateKeyExW(root, kRunKey, 0, nullptr, 0, READ_CONTROL | WRITE_DAC | RunKeyView(), nullptr, &FKey,
-                            nullptr) !=
-            ERROR_SUCCESS)
+                            nullptr) != ERROR_SUCCESS)
             throw std::runtime_error("cannot open the Run key");
         DWORD size = 0;
         RegGetKeySecurity(FKey, DACL_SECURITY_INFORMATION, nullptr, &size);
@@ -39,8 +38,8 @@ public:
         RegGetKeySecurity(FKey, DACL_SECURITY_INFORMATION, FSaved.data(), &size);
         PSECURITY_DESCRIPTOR refusing = nullptr;
         // Everyone: setting values and making subkeys denied, everything else allowed.
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x6;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
-                                                             &refusing, nullptr);
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x6;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, &refusing,
+                                                             nullptr);
         RegSetKeySecurity(FKey, DACL_SECURITY_INFORMATION, refusing);
         LocalFree(refusing);
     }
@@ -68,7 +67,9 @@ protected:
     }
 
     std::filesystem::path CopyProgram() { return Copies.Copy(BuiltProgram(CALLMONITOR_EXE)); }
-    static void WriteFile(const std::filesystem::path& file, const std::string& content) { WriteWholeFile(file, content); }
+    static void WriteFile(const std::filesystem::path& file, const std::string& content) {
+        WriteWholeFile(file, content);
+    }
 
     // The box plugged in before the start: claimed, and read from.
     void StartWithBox(const std::filesystem::path& program) {
@@ -81,7 +82,9 @@ protected:
     // overwritten by it.
     void AwaitClaimed() {
         ASSERT_TRUE(WaitUntil([this] {
-            return Peer->Request("\x03", 1000) == "\x02" "1" && Boxes.Status("box1").readingHandles > 0;
+            return Peer->Request("\x03", 1000) == "\x02"
+                                                  "1" &&
+                   Boxes.Status("box1").readingHandles > 0;
         })) << "box1 was never claimed and read";
     }
     // Sets the outside-line number through its menu entry's dialog, as a person does.
@@ -89,14 +92,16 @@ protected:
         for (HWND window : Program->Windows(kMainWindowClass)) PostMessageW(window, WM_COMMAND, cmOutsideLineNumber, 0);
         const HWND dialog = AwaitDialog(Program->Id(), GbkToWide("ZarvelCRM设置拨外线号码"));
         ASSERT_NE(dialog, nullptr) << "no input dialog";
-        SendMessageW(GetDlgItem(dialog, kDialogEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GbkToWide(number).c_str()));
+        SendMessageW(GetDlgItem(dialog, kDialogEditId), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(GbkToWide(number).c_str()));
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the input dialog stayed open";
     }
     // The command lines the box took for a dial request.
     std::vector<std::string> DialAndLog(const std::string& number) {
         Peer->Send("\x05" + number);
-        EXPECT_TRUE(Hears("\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
+        EXPECT_TRUE(Hears("\x04"
+                          "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
         return Log("box1");
     }
 
@@ -219,7 +224,8 @@ TEST_F(MonitorSettings, NumberRefusedBesideTheProgramIsKeptForTheUserAndReadAtTh
     ASSERT_NO_FATAL_FAILURE(EnterOutsideLineNumber("0"));
     const std::string kept = "[TelConfig]\r\nOutlineNumber=0\r\n";
     ASSERT_TRUE(WaitUntil([&] {
-        return ReadWholeFile(User.UserCopy("config.ini")) == kept || !VisibleWindows(Program->Id(), kDialogClass).empty();
+        return ReadWholeFile(User.UserCopy("config.ini")) == kept ||
+               !VisibleWindows(Program->Id(), kDialogClass).empty();
     })) << "neither written nor refused";
     EXPECT_TRUE(VisibleWindows(Program->Id(), kDialogClass).empty()) << "an error box";
     EXPECT_EQ(ReadWholeFile(User.UserCopy("config.ini")), kept);

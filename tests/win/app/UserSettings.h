@@ -16,7 +16,8 @@
 class TUserSettings {
 public:
     TUserSettings()
-        : FUserFolder(Folder(CSIDL_APPDATA) / "CallMonitor"), FVirtualStore(Folder(CSIDL_LOCAL_APPDATA) / "VirtualStore") {
+        : FUserFolder(Folder(CSIDL_APPDATA) / "CallMonitor"),
+          FVirtualStore(Folder(CSIDL_LOCAL_APPDATA) / "VirtualStore") {
         Remove();
     }
     ~TUserSettings() { Remove(); }

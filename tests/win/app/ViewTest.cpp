@@ -1,8 +1,8 @@
 // The main window as a person meets it: the tray icon's record, the popup menu built by the
 // program's own code, and the log window. The window runs over a scripted HID system, so that
 // a box can come and go.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
@@ -95,7 +95,8 @@ TEST(TrayMenu, EntriesCaptionsHintsAndImagesInOrder) {
             EXPECT_FALSE(entry.Separator);
             EXPECT_EQ(entry.Caption, expected.Caption);
             EXPECT_EQ(entry.Caption.find('&'), std::string::npos);
-            EXPECT_EQ(entry.Hint == nullptr ? "" : std::string(entry.Hint), expected.Hint == nullptr ? "" : expected.Hint);
+            EXPECT_EQ(entry.Hint == nullptr ? "" : std::string(entry.Hint),
+                      expected.Hint == nullptr ? "" : expected.Hint);
             if (!hasImages) continue;
             ASSERT_NE(entry.Image, nullptr);
             BITMAP image{};
@@ -489,7 +490,8 @@ TEST_F(MainWindow, IncomingCallTestSendsTheTypedNumberOnOkOnly) {
     RunDialogCommand(Window->Window(), cmTestIncomingCall);
     user.join();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(Mailbox->ReadText(), "\x01" "13800138000");
+    EXPECT_EQ(Mailbox->ReadText(), "\x01"
+                                   "13800138000");
 
     const std::size_t written = Mailbox->Written.size();
     user = std::thread([&] { answered = AnswerDialog(L"ZarvelCRM来电功能测试", L"1", IDCANCEL); });
@@ -530,7 +532,8 @@ TEST_F(MainWindow, ExitCancelledLeavesEverythingOkClosesTheWindow) {
     ASSERT_TRUE(PeekMessageW(&message, Window->Window(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
     DispatchMessageW(&message);
     EXPECT_EQ(Window->Window(), nullptr);
-    EXPECT_EQ(Mailbox->ReadText(), "\x02" "0");
+    EXPECT_EQ(Mailbox->ReadText(), "\x02"
+                                   "0");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The handle owners: what they close, when, and what they never close.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -95,8 +95,7 @@ TEST_P(Ownership, ClosesEachHandleOnce) {
     EXPECT_EQ(closed, GetParam().Closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handles, Ownership, ::testing::ValuesIn(kOwnershipCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Handles, Ownership, ::testing::ValuesIn(kOwnershipCases), CaseName{});
 
 bool IsOpen(HANDLE handle) {
     DWORD flags = 0;

@@ -1,6 +1,6 @@
 // The one shape of a failed Windows call: "operation: [code] text".
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -36,8 +36,7 @@ TEST_P(Shape, OperationCodeAndTextWithoutTheLineBreak) {
     EXPECT_EQ(FailedCallText(row.Operation, row.Code, row.SystemText), row.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(FailedCall, Shape, ::testing::ValuesIn(kShapeCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(FailedCall, Shape, ::testing::ValuesIn(kShapeCases), CaseName{});
 
 // The text is the system's own for the code; one the system does not know has none.
 TEST(FailedCall, TakesTheSystemsTextForTheCode) {

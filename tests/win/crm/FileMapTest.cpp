@@ -1,7 +1,7 @@
 // The mailbox's shared objects across processes: the slot, its mutex and its broadcast.
 // The other side is crmpeer or this program started again in a helper role.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -12,9 +12,9 @@
 #include "common/Exception.h"
 #include "common/win32/Handles.h"
 #include "common/win32/WindowsError.h"
-#include "doubles/CaseName.h"
 #include "crm/MailboxSlot.h"
 #include "crm/win32/TFileMap.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -25,11 +25,14 @@ std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 // A name of this test's own, so that no two tests share a slot.
 std::string UniqueName() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return "CallMonitorTest_"s + test->test_suite_name() + "_" + test->name() + "_" + std::to_string(GetCurrentProcessId());
+    return "CallMonitorTest_"s + test->test_suite_name() + "_" + test->name() + "_" +
+           std::to_string(GetCurrentProcessId());
 }
 
 // Runs the messages of this thread for a while, to give what should not come a chance to.
-void PumpFor(DWORD ms) { PumpUntil([] { return false; }, ms); }
+void PumpFor(DWORD ms) {
+    PumpUntil([] { return false; }, ms);
+}
 
 // Whether another thread can take the mailbox's mutex now (it is recursive for ours).
 bool MutexIsFree(const std::string& name) {
@@ -112,11 +115,13 @@ TEST(FileMap, NameOf245BytesIsTakenAnd246IgnoredAndNoneOnceOpen) {
     EXPECT_EQ(map.MapName(), longest);
 
     // A second Open keeps the same objects and the slot's content.
-    map.WriteText("\x02" "1");
+    map.WriteText("\x02"
+                  "1");
     const UINT message = map.Message();
     map.Open();
     EXPECT_EQ(map.Message(), message);
-    EXPECT_EQ(map.ReadText(), "\x02" "1");
+    EXPECT_EQ(map.ReadText(), "\x02"
+                              "1");
     map.Close();
     EXPECT_FALSE(map.Active());
     EXPECT_EQ(map.ReadText(), "");
@@ -177,7 +182,8 @@ TEST(FileMap, OwnBroadcastIsIgnoredAndEachForeignOneRaisesOneChange) {
     OpenMailbox neighbour(name);
 
     // One write posts one broadcast: the neighbour sees it once, the writer never.
-    monitor.Map.WriteText("\x02" "0");
+    monitor.Map.WriteText("\x02"
+                          "0");
     ASSERT_TRUE(PumpUntil([&] { return neighbour.Changes == 1; }));
     PumpFor(300);
     EXPECT_EQ(neighbour.Changes, 1);
@@ -197,11 +203,11 @@ TEST(FileMap, OwnBroadcastIsIgnoredAndEachForeignOneRaisesOneChange) {
         WPARAM From;
         int Changes;
     };
-    for (const Row row : {Row{number, reinterpret_cast<WPARAM>(window), 0},
-                          // the same low bits: the whole value tells the windows apart
-                          Row{number, reinterpret_cast<WPARAM>(window) ^ (WPARAM{1} << (sizeof(WPARAM) * 8 - 1)), 1},
-                          Row{number, reinterpret_cast<WPARAM>(neighbour.Map.Window()), 1}, Row{number, 0, 1},
-                          Row{number + 1, 0, 0}}) {
+    for (const Row row :
+         {Row{number, reinterpret_cast<WPARAM>(window), 0},
+          // the same low bits: the whole value tells the windows apart
+          Row{number, reinterpret_cast<WPARAM>(window) ^ (WPARAM{1} << (sizeof(WPARAM) * 8 - 1)), 1},
+          Row{number, reinterpret_cast<WPARAM>(neighbour.Map.Window()), 1}, Row{number, 0, 1}, Row{number + 1, 0, 0}}) {
         monitor.Changes = 0;
         EXPECT_EQ(SendMessageA(window, row.Number, row.From, 0), 0);
         EXPECT_EQ(monitor.Changes, row.Changes) << row.Number << " " << row.From;
@@ -238,21 +244,37 @@ TEST_P(RecordBytes, ReachTheOtherProcessUnchangedBothWays) {
     EXPECT_EQ(monitor.Map.ReadText(), GetParam().Record);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RecordBytes,
-    ::testing::Values(RecordCase{"CallerNumber", "\x01" "0123", "01 30 31 32 33 00"},
-                      RecordCase{"BoxPresent", "\x02" "1", "02 31 00"}, RecordCase{"NoBox", "\x02" "0", "02 30 00"},
-                      RecordCase{"StateQuery", "\x03", "03 00"},
-                      RecordCase{"InfoText", "\x04" "挂机成功", "04 B9 D2 BB FA B3 C9 B9 A6 00"},
-                      RecordCase{"DialRequest", "\x05" "0,123", "05 30 2C 31 32 33 00"}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordBytes,
+                         ::testing::Values(RecordCase{"CallerNumber",
+                                                      "\x01"
+                                                      "0123",
+                                                      "01 30 31 32 33 00"},
+                                           RecordCase{"BoxPresent",
+                                                      "\x02"
+                                                      "1",
+                                                      "02 31 00"},
+                                           RecordCase{"NoBox",
+                                                      "\x02"
+                                                      "0",
+                                                      "02 30 00"},
+                                           RecordCase{"StateQuery", "\x03", "03 00"},
+                                           RecordCase{"InfoText",
+                                                      "\x04"
+                                                      "挂机成功",
+                                                      "04 B9 D2 BB FA B3 C9 B9 A6 00"},
+                                           RecordCase{"DialRequest",
+                                                      "\x05"
+                                                      "0,123",
+                                                      "05 30 2C 31 32 33 00"}),
+                         CaseName{});
 
 TEST(FileMap, ChineseTextFromTheCommandLineArrivesAsCodePage936) {
     const std::string name = UniqueName();
     OpenMailbox monitor(name);
     EXPECT_EQ(Crmpeer(name, {L"send", L"info-text", L"挂机成功"}).ExitCode, 0u);
     ASSERT_TRUE(PumpUntil([&] { return monitor.Changes == 1; }));
-    EXPECT_EQ(monitor.Map.ReadText(), "\x04" "挂机成功");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x04"
+                                      "挂机成功");
 }
 
 TEST(FileMap, PeerThatEndsHoldingTheMutexDoesNotLockTheWriterOut) {
@@ -262,12 +284,16 @@ TEST(FileMap, PeerThatEndsHoldingTheMutexDoesNotLockTheWriterOut) {
     ASSERT_TRUE(holder->Wait(30000));
     ASSERT_EQ(holder->ExitCode(), 0u) << "the helper did not take the mutex";
 
-    monitor.Map.WriteText("\x02" "0");
-    EXPECT_EQ(monitor.Map.ReadText(), "\x02" "0");
+    monitor.Map.WriteText("\x02"
+                          "0");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x02"
+                                      "0");
     EXPECT_FALSE(monitor.Map.Locked());
     EXPECT_TRUE(MutexIsFree(name)) << "the abandoned mutex was not released after the copy";
-    monitor.Map.WriteText("\x02" "1");
-    EXPECT_EQ(monitor.Map.ReadText(), "\x02" "1");
+    monitor.Map.WriteText("\x02"
+                          "1");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x02"
+                                      "1");
 }
 
 // The CRM's dial request waits in the slot, its notice not yet acted on, when the monitor
@@ -278,7 +304,10 @@ TEST(FileMap, TheProgramsOwnRecordTakesOutAWaitingDialRequest) {
     OpenMailbox monitor(name);
     EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"88776655"}).ExitCode, 0u);
 
-    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x01" "13800138000"), "\x05" "88776655");
+    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x01"
+                                         "13800138000"),
+              "\x05"
+              "88776655");
     EXPECT_FALSE(monitor.Map.Locked());
     EXPECT_TRUE(MutexIsFree(name));
     const TRunResult read = Crmpeer(name, {L"--hex", L"read"});
@@ -286,11 +315,15 @@ TEST(FileMap, TheProgramsOwnRecordTakesOutAWaitingDialRequest) {
 
     // A waiting state query is replaced; a record too big leaves a waiting dial request in place.
     EXPECT_EQ(Crmpeer(name, {L"send", L"state-query", L""}).ExitCode, 0u);
-    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x02" "1"), "");
-    EXPECT_EQ(monitor.Map.ReadText(), "\x02" "1");
+    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x02"
+                                         "1"),
+              "");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x02"
+                                      "1");
     EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"123"}).ExitCode, 0u);
     EXPECT_THROW(monitor.Map.WriteOwnRecord(std::string(1024, 'x')), Exception);
-    EXPECT_EQ(monitor.Map.ReadText(), "\x05" "123");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x05"
+                                      "123");
     EXPECT_TRUE(MutexIsFree(name));
 }
 
@@ -317,8 +350,10 @@ TEST_P(ForeignMapping, FullOfNonZeroBytesHoldsNoRecordAndIsNotReadPastTheView) {
     EXPECT_EQ(monitor.Map.ReadText(), "");
 
     monitor.Map.Clear();
-    monitor.Map.WriteText("\x02" "0");
-    EXPECT_EQ(monitor.Map.ReadText(), "\x02" "0");
+    monitor.Map.WriteText("\x02"
+                          "0");
+    EXPECT_EQ(monitor.Map.ReadText(), "\x02"
+                                      "0");
     creator->Stop();
 }
 
@@ -351,7 +386,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--helper") {
         const std::string role = argv[2];
         if (role == "hold-mutex" && argc == 4) return HoldMutexAndEnd(argv[3]);
-        if (role == "fill-mapping" && argc == 5) return FillMapping(argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
+        if (role == "fill-mapping" && argc == 5)
+            return FillMapping(argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
         return 2;
     }
     ::testing::InitGoogleTest(&argc, argv);

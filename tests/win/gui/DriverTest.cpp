@@ -1,8 +1,8 @@
 // The test driver against a tray icon of its own: real X clicks find the icon, open its
 // menu and choose an entry where the layout says it is; the tip is read back from Wine's
 // tray. The tests of CallMonitor's tray rely on each of these steps.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // after windows.h
 #include <shellapi.h>
 

@@ -11,8 +11,8 @@ TMenuLayout::TMenuLayout(HMENU menu) : FMenu(menu) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kClass;
     RegisterClassW(&windowClass);  // fails harmlessly when it already exists
-    const HWND owner = CreateWindowW(kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                     nullptr);
+    const HWND owner =
+        CreateWindowW(kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (owner == nullptr) throw std::runtime_error("cannot make the menu's owner window");
     SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 

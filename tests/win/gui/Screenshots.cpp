@@ -87,8 +87,10 @@ TEST_F(Screenshot, LogWindow) {
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window); }));
     const HWND log = FindChild(window, L"ListBox");
     ASSERT_NO_FATAL_FAILURE(Ring("13800138000"));
-    Peer->Send("\x05" "028-64208800");
-    ASSERT_TRUE(Hears("\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
+    Peer->Send("\x05"
+               "028-64208800");
+    ASSERT_TRUE(Hears("\x04"
+                      "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！"));
     ASSERT_NO_FATAL_FAILURE(Ring("02864208800"));
     ASSERT_TRUE(WaitUntil([&] { return ListBoxLines(log).size() >= 3; }));
     Take(ScreenRect(window), "log-window");

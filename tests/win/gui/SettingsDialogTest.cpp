@@ -24,7 +24,8 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
 
-const std::string kDialled = "\x04" "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+const std::string kDialled = "\x04"
+                             "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 
 class SettingsDialogs : public TrayProgram {
 protected:
@@ -42,7 +43,8 @@ protected:
     // state query after them (so that nothing it was about to send is missed).
     std::vector<std::string> BoxCommands() {
         Peer->Send("\x03");
-        EXPECT_TRUE(Hears("\x02" "1"));
+        EXPECT_TRUE(Hears("\x02"
+                          "1"));
         return Boxes.Log("box1");
     }
     std::vector<std::string> DialRequest(const std::string& number) {
@@ -89,7 +91,8 @@ TEST_P(OutsideLineDialog, EveryOkIsWrittenAndDialledWith) {
     EXPECT_EQ(LOWORD(selection), 0u);
     EXPECT_EQ(HIWORD(selection), GetParam().Shown.size()) << "not all of the number is selected";
 
-    if (GetParam().Typed) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GbkToWide(*GetParam().Typed).c_str()));
+    if (GetParam().Typed)
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GbkToWide(*GetParam().Typed).c_str()));
     Press(dialog, "OK");
     ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }));
 
@@ -102,8 +105,8 @@ const std::string kNumberZero = "[TelConfig]\r\nOutlineNumber=0\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Answers, OutsideLineDialog,
     ::testing::Values(
-        OutsideLineCase{"NoFileConfirmedEmpty", std::nullopt, "", std::nullopt, "[TelConfig]\r\nOutlineNumber=\r\n",
-                        {"ATD123"}},
+        OutsideLineCase{
+            "NoFileConfirmedEmpty", std::nullopt, "", std::nullopt, "[TelConfig]\r\nOutlineNumber=\r\n", {"ATD123"}},
         OutsideLineCase{"NoFileNine", std::nullopt, "", "9", "[TelConfig]\r\nOutlineNumber=9\r\n", {"ATD9", "ATD123"}},
         OutsideLineCase{"Unchanged", kNumberZero, "0", std::nullopt, kNumberZero, {"ATD0", "ATD123"}},
         OutsideLineCase{"Emptied", kNumberZero, "0", "", "[TelConfig]\r\nOutlineNumber=\r\n", {"ATD123"}}),
@@ -183,7 +186,8 @@ TEST_F(ChineseFolderName, ConfigIniIsReadAtStartAndWrittenThere) {
     ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); })) << "the number was not written";
     // A query served after the dialog closed: the handler that wrote the file has returned.
     Peer->Send("\x03");
-    EXPECT_TRUE(Hears("\x02" "1"));
+    EXPECT_TRUE(Hears("\x02"
+                      "1"));
     EXPECT_EQ(ReadWholeFile(File("config.ini")), "[TelConfig]\r\nOutlineNumber=9\r\n");
 }
 
@@ -257,15 +261,14 @@ TEST_P(LevelDialog, OnlyAChangeThroughItsButtonIsStoredAndSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, LevelDialog,
-    ::testing::Values(
-        LevelCase{"NoFileToWeak", std::nullopt, true, false, kWeakStored, "ATE", kWeakDone},
-        LevelCase{"NoFileDismissed", std::nullopt, true, std::nullopt, "(none)", "", ""},
-        LevelCase{"WeakToStrong", "0", false, true, "[TelConfig]\r\nFlag=1\r\n", "ATS", kStrongDone},
-        LevelCase{"StrongKept", "1", true, true, "[TelConfig]\r\nFlag=1\r\n", "", ""},
-        // A level that is neither shows the weak one, and confirming it stores and sends it.
-        LevelCase{"TwoConfirmedWeak", "2", false, false, kWeakStored, "ATE", kWeakDone},
-        LevelCase{"HexOneToWeak", "0x1", true, false, kWeakStored, "ATE", kWeakDone},
-        LevelCase{"HexOneDismissed", "0x1", true, std::nullopt, "[TelConfig]\r\nFlag=0x1\r\n", "", ""}),
+    ::testing::Values(LevelCase{"NoFileToWeak", std::nullopt, true, false, kWeakStored, "ATE", kWeakDone},
+                      LevelCase{"NoFileDismissed", std::nullopt, true, std::nullopt, "(none)", "", ""},
+                      LevelCase{"WeakToStrong", "0", false, true, "[TelConfig]\r\nFlag=1\r\n", "ATS", kStrongDone},
+                      LevelCase{"StrongKept", "1", true, true, "[TelConfig]\r\nFlag=1\r\n", "", ""},
+                      // A level that is neither shows the weak one, and confirming it stores and sends it.
+                      LevelCase{"TwoConfirmedWeak", "2", false, false, kWeakStored, "ATE", kWeakDone},
+                      LevelCase{"HexOneToWeak", "0x1", true, false, kWeakStored, "ATE", kWeakDone},
+                      LevelCase{"HexOneDismissed", "0x1", true, std::nullopt, "[TelConfig]\r\nFlag=0x1\r\n", "", ""}),
     CaseName{});
 
 // The dialog as laid out: its place and size, and captions that fit their controls in the

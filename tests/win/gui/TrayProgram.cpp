@@ -87,7 +87,8 @@ std::vector<std::string> TrayProgram::StaticTexts(HWND dialog) {
         static BOOL CALLBACK Static(HWND child, LPARAM found) {
             wchar_t name[16] = {};
             GetClassNameW(child, name, 16);
-            if (lstrcmpiW(name, L"Static") == 0) reinterpret_cast<std::vector<std::string>*>(found)->push_back(WindowText(child));
+            if (lstrcmpiW(name, L"Static") == 0)
+                reinterpret_cast<std::vector<std::string>*>(found)->push_back(WindowText(child));
             return TRUE;
         }
     };
@@ -128,7 +129,9 @@ bool TrayProgram::TipBecomes(const std::string& tip) {
 
 void TrayProgram::PlugBox() {
     Ok("plug box1");
-    ASSERT_TRUE(Hears("\x02" "1")) << "the monitor did not announce the box";
+    ASSERT_TRUE(Hears("\x02"
+                      "1"))
+        << "the monitor did not announce the box";
     ASSERT_TRUE(AwaitReading("box1"));
 }
 
@@ -139,5 +142,7 @@ void TrayProgram::Ring(const std::string& number) {
 
 void TrayProgram::UnplugBox() {
     Ok("unplug box1");
-    ASSERT_TRUE(Hears("\x02" "0")) << "the monitor did not announce the box's going";
+    ASSERT_TRUE(Hears("\x02"
+                      "0"))
+        << "the monitor did not announce the box's going";
 }

@@ -3,8 +3,8 @@
 // Wine's tray, on its menu and on its windows' buttons, with boxsim as the box and the
 // CRM's side of the mailbox listening. Keys typed through X reach no Wine window without a
 // window manager, so text goes into input fields by WM_SETTEXT, as pasting would.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -26,8 +26,8 @@ enum TMenuEntryIndex : std::size_t {
     kHelp,
     kExit = 9,
 };
-inline const char* const kEntryNames[] = {"call test", "dial test",   "",    "outside line", "signal level",
-                                          "",          "show window", "help", "",             "exit"};
+inline const char* const kEntryNames[] = {"call test",   "dial test", "", "outside line", "signal level", "",
+                                          "show window", "help",      "", "exit"};
 
 inline const std::string kTitle = kApplicationTitle;
 inline const std::string kBoxTip = kTipBoxPresent;

@@ -156,7 +156,8 @@ TEST_F(TrayProgram, CallTestPassesTheTypedNumberOnOkOnly) {
         } else {
             // A call rung afterwards is the next thing the CRM hears.
             Ok("ring box1 5555");
-            EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x01" "5555"));
+            EXPECT_EQ(Peer->WaitForRecord(kPatience), std::optional<std::string>("\x01"
+                                                                                 "5555"));
         }
     }
     EXPECT_FALSE(IsWindowVisible(MainWindow()));
@@ -214,7 +215,8 @@ TEST_F(TrayProgram, ExitAsksAndCancelLeavesAllAsItWas) {
     EXPECT_TRUE(IsWindowVisible(window));
     const RECT after = ScreenRect(window);
     EXPECT_TRUE(EqualRect(&place, &after));
-    EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02" "1"));
+    EXPECT_EQ(Peer->Request("\x03", kPatience), std::optional<std::string>("\x02"
+                                                                           "1"));
     // An ending program still answers the query while it lets the box go; the icon's tip and
     // the process still running seconds later show that Cancel kept it.
     EXPECT_TRUE(TipBecomes(kBoxTip));
@@ -226,7 +228,8 @@ TEST_F(TrayProgram, ExitAsksAndCancelLeavesAllAsItWas) {
     Press(dialog, "OK");
     ASSERT_TRUE(Program->Wait(kPatience)) << "the program did not end";
     EXPECT_EQ(Program->ExitCode(), 0u);
-    EXPECT_EQ(Peer->Read(), "\x02" "0");
+    EXPECT_EQ(Peer->Read(), "\x02"
+                            "0");
     // The box hears of the handles that the program's end closed a moment later.
     EXPECT_TRUE(WaitUntil([this] { return Boxes.Status("box1").openHandles == 0; })) << "the box was not let go";
 }

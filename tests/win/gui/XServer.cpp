@@ -16,8 +16,7 @@ TAnyFunction WineExport(const char* name) {
 // Wine's own conversions between its drives and Linux paths (exported by its kernel32).
 std::string UnixPath(const std::wstring& windowsPath) {
     using ToUnix = char*(CDECL*)(const wchar_t*);
-    static const auto toUnix =
-        reinterpret_cast<ToUnix>(WineExport("wine_get_unix_file_name"));
+    static const auto toUnix = reinterpret_cast<ToUnix>(WineExport("wine_get_unix_file_name"));
     if (toUnix == nullptr) throw std::runtime_error("these tests drive an X server and need Wine");
     char* converted = toUnix(windowsPath.c_str());
     if (converted == nullptr) throw std::runtime_error("no Linux path for a Windows path");
@@ -28,8 +27,7 @@ std::string UnixPath(const std::wstring& windowsPath) {
 
 std::wstring WindowsPath(const char* unixPath) {
     using ToDos = wchar_t*(CDECL*)(const char*);
-    static const auto toDos =
-        reinterpret_cast<ToDos>(WineExport("wine_get_dos_file_name"));
+    static const auto toDos = reinterpret_cast<ToDos>(WineExport("wine_get_dos_file_name"));
     if (toDos == nullptr) throw std::runtime_error("these tests drive an X server and need Wine");
     wchar_t* converted = toDos(unixPath);
     if (converted == nullptr) throw std::runtime_error(std::string("no Windows path for ") + unixPath);

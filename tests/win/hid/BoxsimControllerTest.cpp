@@ -13,8 +13,8 @@
 
 #include "BoxReading.h"
 #include "Emulator.h"
-#include "box/win32/TWindowsErrors.h"
 #include "box/BoxProtocol.h"
+#include "box/win32/TWindowsErrors.h"
 #include "common/win32/TickCount64.h"
 #include "hid/HidDeviceController.h"
 #include "hid/win32/WinHidOs.h"
@@ -25,8 +25,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string Lower(std::string text)
-{
+std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return text;
@@ -44,11 +43,10 @@ struct Recorder {
     std::vector<std::uint32_t> errors;
     THidDevice* claimed = nullptr;
     THidDeviceController* controller = nullptr;
-    std::string mine; // what the paths of this test's devices hold: boxes of other tests stay free
+    std::string mine;  // what the paths of this test's devices hold: boxes of other tests stay free
 
     // Claims this test's first box, its reports and read errors recorded here.
-    void Arrival(THidDevice& device)
-    {
+    void Arrival(THidDevice& device) {
         arrived.push_back(Lower(device.Path()));
         if (!claimed && arrived.back().find(mine) != std::string::npos) {
             THidReadHandlers handlers;
@@ -59,49 +57,43 @@ struct Recorder {
             if (controller->Claim(device, handlers)) claimed = &device;
         }
     }
-    void Removal(THidDevice& device)
-    {
+    void Removal(THidDevice& device) {
         removed.push_back(Lower(device.Path()));
         if (&device == claimed) ReturnClaimed();
     }
-    void ReturnClaimed()
-    {
+    void ReturnClaimed() {
         if (claimed) controller->Return(*std::exchange(claimed, nullptr));
     }
 };
 
 class BoxsimController : public ::testing::Test {
 protected:
-    BoxsimController() : emulator("ctl" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers))
-    {
+    BoxsimController() : emulator("ctl" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers)) {
         controller = std::make_unique<THidDeviceController>(
-            THidPorts{std::make_shared<TWinHidOs>(), main, std::make_shared<TWindowsErrors>()}, kBoxVendor, kBoxProduct);
+            THidPorts{std::make_shared<TWinHidOs>(), main, std::make_shared<TWindowsErrors>()}, kBoxVendor,
+            kBoxProduct);
         events.controller = controller.get();
         events.mine = Mine();
         controller->SetArrivalHandler([this](THidDevice& device) { events.Arrival(device); });
         controller->SetRemovalHandler([this](THidDevice& device) { events.Removal(device); });
     }
-    ~BoxsimController() override
-    {
+    ~BoxsimController() override {
         events.ReturnClaimed();
         controller.reset();
     }
 
-    std::string Mine() const
-    {
+    std::string Mine() const {
         std::string text = "#";
         text += Lower(emulator.Server());
         text += '&';
         return text;
     }
-    std::string Plug(const std::string& arguments)
-    {
+    std::string Plug(const std::string& arguments) {
         const std::string reply = emulator.Execute("plug " + arguments);
         EXPECT_EQ(reply.rfind("ok ", 0), 0u) << reply;
         return Lower(reply.substr(3));
     }
-    std::string Ok(const std::string& command)
-    {
+    std::string Ok(const std::string& command) {
         const std::string reply = emulator.Execute(command);
         EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
         return reply;
@@ -114,8 +106,7 @@ protected:
     Recorder events;
 };
 
-TEST_F(BoxsimController, TheFilterListsOnlyTheBoxAmongOtherDevicesAndOpensNothingElse)
-{
+TEST_F(BoxsimController, TheFilterListsOnlyTheBoxAmongOtherDevicesAndOpensNothingElse) {
     const std::string box = Plug("box");
     for (const char* other : {"mouse 046D C077", "pad 0C70 0001", "keys 1234 0000", "hub 0000 0000"}) Plug(other);
     Scan();
@@ -126,8 +117,7 @@ TEST_F(BoxsimController, TheFilterListsOnlyTheBoxAmongOtherDevicesAndOpensNothin
     }
 }
 
-TEST_F(BoxsimController, FeatureReportsArriveAtTheBoxInOrder)
-{
+TEST_F(BoxsimController, FeatureReportsArriveAtTheBoxInOrder) {
     Plug("box");
     Scan();
     ASSERT_NE(events.claimed, nullptr);
@@ -139,8 +129,7 @@ TEST_F(BoxsimController, FeatureReportsArriveAtTheBoxInOrder)
     EXPECT_EQ(Ok("features box"), "ok\n06 41\n06 54\n06 44\n06 30\n06 31\n06 32\n06 33\n06 0D\n06 0A");
 }
 
-TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread)
-{
+TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread) {
     struct Case {
         const char* plug;
         std::size_t length;
@@ -180,8 +169,7 @@ TEST_F(BoxsimController, InputReportsReachTheDataHandlerOnTheMainThread)
     }
 }
 
-TEST_F(BoxsimController, PlugAndUnplugRaiseArrivalAndRemoval)
-{
+TEST_F(BoxsimController, PlugAndUnplugRaiseArrivalAndRemoval) {
     controller->StartWatching();
     ASSERT_TRUE(PumpUntil([&] { return controller->Scans() > 0; })) << "the first scan";
 
@@ -199,8 +187,7 @@ TEST_F(BoxsimController, PlugAndUnplugRaiseArrivalAndRemoval)
         << "plugging it in again raises OnArrival again";
 }
 
-TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedAndTriedButItsWritesFail)
-{
+TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedAndTriedButItsWritesFail) {
     const std::string path = Plug("locked locked");
     Scan();
     ASSERT_EQ(std::count(events.arrived.begin(), events.arrived.end(), path), 1) << "listed and identified";
@@ -215,8 +202,7 @@ TEST_F(BoxsimController, ADeviceThatRefusesReadWriteOpensIsListedAndTriedButItsW
 // Another program holds the box when it is claimed and lets go later, with no notice of the
 // system: the box is claimed through a handle without access, its reader's open fails with
 // the sharing violation, and the reader, trying again, reads the box once it is free.
-TEST_F(BoxsimController, AHeldBoxIsReadOnceTheOtherProgramLetsGo)
-{
+TEST_F(BoxsimController, AHeldBoxIsReadOnceTheOtherProgramLetsGo) {
     const std::string path = Plug("box held");
     Scan();
     ASSERT_EQ(std::count(events.arrived.begin(), events.arrived.end(), path), 1) << "listed and identified";
@@ -227,14 +213,13 @@ TEST_F(BoxsimController, AHeldBoxIsReadOnceTheOtherProgramLetsGo)
     Ok("release box");
     ASSERT_TRUE(PumpUntil([&] { return IsBeingRead(emulator, "box"); })) << "the reader tried again";
     Ok("ring box 5");
-    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 8; })) << events.reports.size(); // ATCID5 CR LF
+    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 8; })) << events.reports.size();  // ATCID5 CR LF
     const std::uint8_t report[2] = {6, 'A'};
     EXPECT_TRUE(events.claimed->WriteFeatureReport(report, sizeof report));
     EXPECT_EQ(Ok("features box"), "ok\n06 41");
 }
 
-TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
-{
+TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes) {
     Plug("box");
     Scan();
     ASSERT_NE(events.claimed, nullptr);
@@ -250,4 +235,4 @@ TEST_F(BoxsimController, AReaderStopsWhenAskedWhileNoReportComes)
     EXPECT_TRUE(events.reports.empty());
 }
 
-} // namespace
+}  // namespace

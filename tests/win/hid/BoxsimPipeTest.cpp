@@ -18,8 +18,7 @@ struct HandOverCase {
 
 // A client that opens the pipe before the end waits for it is handed over by a task posted to
 // the loop. An unplug that comes first frees the server the hand-over would call.
-TEST(BoxsimPipe, AClientThatCameBeforeTheWaitIsHandedOverOnlyWhileTheEndIsOpen)
-{
+TEST(BoxsimPipe, AClientThatCameBeforeTheWaitIsHandedOverOnlyWhileTheEndIsOpen) {
     IoLoop loop;
     for (const HandOverCase c : {HandOverCase{"open", false, true}, HandOverCase{"closed", true, false}}) {
         SCOPED_TRACE(c.name);
@@ -41,4 +40,4 @@ TEST(BoxsimPipe, AClientThatCameBeforeTheWaitIsHandedOverOnlyWhileTheEndIsOpen)
     }
 }
 
-} // namespace
+}  // namespace

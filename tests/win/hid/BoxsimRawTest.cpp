@@ -1,8 +1,8 @@
 // boxsim's devices as a Windows program sees them through SetupAPI, CreateFileA, HID.dll,
 // overlapped reads and the device-change broadcast.
 #include <windows.h>
-#include <setupapi.h>
 #include <dbt.h>
+#include <setupapi.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,8 +39,7 @@ struct HidAttributes {
 
 // The system's HID.dll, by full path, as the program loads it.
 struct HidDll {
-    HidDll()
-    {
+    HidDll() {
         char path[MAX_PATH];
         GetSystemDirectoryA(path, MAX_PATH);
         module = LoadLibraryA((std::string(path) + "\\hid.dll").c_str());
@@ -51,8 +50,8 @@ struct HidDll {
         Resolve("HidD_SetFeature", SetFeature);
     }
     ~HidDll() { FreeLibrary(module); }
-    template <typename F> void Resolve(const char* name, F& f)
-    {
+    template <typename F>
+    void Resolve(const char* name, F& f) {
         f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
     HMODULE module;
@@ -63,8 +62,7 @@ struct HidDll {
     BOOLEAN(WINAPI* SetFeature)(HANDLE, void*, ULONG) = nullptr;
 };
 
-std::vector<std::string> PresentHidPaths()
-{
+std::vector<std::string> PresentHidPaths() {
     std::vector<std::string> paths;
     HDEVINFO set = SetupDiGetClassDevsA(&HidInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return paths;
@@ -84,10 +82,9 @@ std::vector<std::string> PresentHidPaths()
     return paths;
 }
 
-WinHandle Open(const std::string& path, DWORD access, DWORD flags = 0)
-{
-    return WinHandle(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 flags, nullptr));
+WinHandle Open(const std::string& path, DWORD access, DWORD flags = 0) {
+    return WinHandle(
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 void WINAPI NothingToDo(DWORD, DWORD, OVERLAPPED*) {}
@@ -96,14 +93,11 @@ void WINAPI NothingToDo(DWORD, DWORD, OVERLAPPED*) {}
 class ReportReader {
 public:
     ReportReader(const std::string& path, DWORD length)
-        : handle_(Open(path, GENERIC_READ, FILE_FLAG_OVERLAPPED)), buffer_(length)
-    {
-    }
+        : handle_(Open(path, GENERIC_READ, FILE_FLAG_OVERLAPPED)), buffer_(length) {}
     bool Opened() const { return handle_.Valid(); }
 
     // The next report; empty when none comes in time or the read fails (error in LastError).
-    std::optional<std::vector<unsigned char>> Next(DWORD timeoutMs = kPatience)
-    {
+    std::optional<std::vector<unsigned char>> Next(DWORD timeoutMs = kPatience) {
         overlapped_ = OVERLAPPED{};
         if (!ReadFileEx(handle_.Get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &overlapped_, NothingToDo)) {
             error_ = GetLastError();
@@ -127,8 +121,7 @@ public:
     }
 
     // The characters of the reports up to and including the LF report.
-    std::string Line()
-    {
+    std::string Line() {
         std::string text;
         while (auto report = Next()) {
             for (std::size_t i = 1; i < report->size(); ++i) {
@@ -149,15 +142,14 @@ private:
 
 class Boxsim : public ::testing::Test {
 protected:
-    Boxsim() : server("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers)), emulator(server)
-    {
+    Boxsim()
+        : server("raw" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++servers)), emulator(server) {
         emulator.Observe([this](const std::string& line) {
             std::lock_guard<std::mutex> lock(toldLock);
             told.push_back(line);
         });
     }
-    std::vector<std::string> Told()
-    {
+    std::vector<std::string> Told() {
         std::lock_guard<std::mutex> lock(toldLock);
         return told;
     }
@@ -165,31 +157,28 @@ protected:
     std::vector<std::string> told;
     static inline int servers = 0;
 
-    std::string Plug(const std::string& arguments)
-    {
+    std::string Plug(const std::string& arguments) {
         const std::string reply = emulator.Execute("plug " + arguments);
         EXPECT_EQ(reply.rfind("ok \\\\?\\", 0), 0u) << reply;
         return reply.substr(3);
     }
     // Reports go to the handles open when they are said: wait until the emulator has
     // taken the handles the test opened.
-    void AwaitOpenHandles(const std::string& name, int count)
-    {
-        std::string line = "open-handles "; // not "..." + to_string: GCC 12 for 32-bit warns falsely of it
+    void AwaitOpenHandles(const std::string& name, int count) {
+        std::string line = "open-handles ";  // not "..." + to_string: GCC 12 for 32-bit warns falsely of it
         line += std::to_string(count);
         AwaitStatusLine(name, line);
     }
     // Until "status NAME" shows the line, e.g. "reading-handles 1".
-    void AwaitStatusLine(const std::string& name, const std::string& line)
-    {
+    void AwaitStatusLine(const std::string& name, const std::string& line) {
         const std::string status = "status " + name;
         std::string shown;
-        EXPECT_TRUE(WaitUntil([&] { return (shown = emulator.Execute(status)).find("\n" + line + "\n") != std::string::npos; }))
-            << shown;
+        EXPECT_TRUE(WaitUntil([&] {
+            return (shown = emulator.Execute(status)).find("\n" + line + "\n") != std::string::npos;
+        })) << shown;
     }
     void Ok(const std::string& command) { EXPECT_EQ(emulator.Execute(command), "ok") << command; }
-    bool SendCommand(HANDLE handle, const std::string& text)
-    {
+    bool SendCommand(HANDLE handle, const std::string& text) {
         bool all = true;
         for (char c : text) {
             unsigned char report[2] = {6, static_cast<unsigned char>(c)};
@@ -203,8 +192,7 @@ protected:
     Emulator emulator;
 };
 
-TEST_F(Boxsim, SetupApiListsTheBoxAmongOtherDevicesWithItsPath)
-{
+TEST_F(Boxsim, SetupApiListsTheBoxAmongOtherDevicesWithItsPath) {
     const std::string box = Plug("box");
     const std::string mouse = Plug("mouse 046D C077");
     const std::string pad = Plug("pad 0C70 0001");
@@ -215,13 +203,13 @@ TEST_F(Boxsim, SetupApiListsTheBoxAmongOtherDevicesWithItsPath)
     }
 }
 
-TEST_F(Boxsim, HidDllIdentifiesEachDeviceWithItsIdsAndReportLengths)
-{
+TEST_F(Boxsim, HidDllIdentifiesEachDeviceWithItsIdsAndReportLengths) {
     struct Case {
         const char* plug;
         USHORT vendor, product, version, inputLength;
     };
-    for (const Case& c : {Case{"box", 0x0C70, 0x0000, 0x0100, 9}, Case{"keys 046D C31C version=0210 length=64", 0x046D, 0xC31C, 0x0210, 64},
+    for (const Case& c : {Case{"box", 0x0C70, 0x0000, 0x0100, 9},
+                          Case{"keys 046D C31C version=0210 length=64", 0x046D, 0xC31C, 0x0210, 64},
                           Case{"tiny 1234 ABCD length=2", 0x1234, 0xABCD, 0x0100, 2}}) {
         SCOPED_TRACE(c.plug);
         const std::string path = Plug(c.plug);
@@ -235,15 +223,14 @@ TEST_F(Boxsim, HidDllIdentifiesEachDeviceWithItsIdsAndReportLengths)
         void* parsed = nullptr;
         ASSERT_TRUE(hid.GetPreparsedData(handle.Get(), &parsed));
         HidCaps caps{};
-        EXPECT_EQ(hid.GetCaps(parsed, &caps), 0x00110000); // HIDP_STATUS_SUCCESS
+        EXPECT_EQ(hid.GetCaps(parsed, &caps), 0x00110000);  // HIDP_STATUS_SUCCESS
         EXPECT_EQ(caps.InputReportByteLength, c.inputLength);
         EXPECT_EQ(caps.FeatureReportByteLength, 2);
         EXPECT_TRUE(hid.FreePreparsedData(parsed));
     }
 }
 
-TEST_F(Boxsim, WinesOwnDevicesStillIdentifyThroughTheStandIn)
-{
+TEST_F(Boxsim, WinesOwnDevicesStillIdentifyThroughTheStandIn) {
     for (const std::string& path : PresentHidPaths()) {
         if (path.find("vid_845e") == std::string::npos) continue;
         WinHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE);
@@ -255,16 +242,16 @@ TEST_F(Boxsim, WinesOwnDevicesStillIdentifyThroughTheStandIn)
     }
 }
 
-TEST_F(Boxsim, FeatureReportsArriveInOrderAndTheBoxAnswersByItsType)
-{
+TEST_F(Boxsim, FeatureReportsArriveInOrderAndTheBoxAnswersByItsType) {
     struct Case {
         const char* type;
         const char* command;
-        const char* answer; // "" when the box stays silent
+        const char* answer;  // "" when the box stays silent
     };
     int n = 0;
-    for (const Case& c : {Case{"II", "ATD0123\r\n", "ATDOK"}, Case{"III", "ATH\r\n", "ATHOK"}, Case{"II", "ATS\r\n", "ATSOK"},
-                          Case{"II", "ATE\r\n", "ATEOK"}, Case{"I", "ATH\r\n", "ATWRON"}, Case{"silent", "ATH\r\n", ""}}) {
+    for (const Case& c :
+         {Case{"II", "ATD0123\r\n", "ATDOK"}, Case{"III", "ATH\r\n", "ATHOK"}, Case{"II", "ATS\r\n", "ATSOK"},
+          Case{"II", "ATE\r\n", "ATEOK"}, Case{"I", "ATH\r\n", "ATWRON"}, Case{"silent", "ATH\r\n", ""}}) {
         SCOPED_TRACE(std::string(c.type) + " " + c.command);
         const std::string name = "box" + std::to_string(n++);
         const std::string path = Plug(name + " " + c.type);
@@ -291,8 +278,7 @@ TEST_F(Boxsim, FeatureReportsArriveInOrderAndTheBoxAnswersByItsType)
     EXPECT_THAT(lines, ::testing::Not(::testing::Contains("box5 -> ATWRON"))) << "the silent box";
 }
 
-TEST_F(Boxsim, OverlappedReadsGetTheRingOneCharacterPerPaddedReport)
-{
+TEST_F(Boxsim, OverlappedReadsGetTheRingOneCharacterPerPaddedReport) {
     const std::string path = Plug("box");
     ReportReader reader(path, 9);
     ASSERT_TRUE(reader.Opened());
@@ -312,8 +298,7 @@ TEST_F(Boxsim, OverlappedReadsGetTheRingOneCharacterPerPaddedReport)
 
 // Longer than the 32 reports that a HID driver buffers per handle: a reader that keeps
 // reading gets all of it, as from a real box, which says one report per poll.
-TEST_F(Boxsim, ALineLongerThanADriversBufferArrivesWhole)
-{
+TEST_F(Boxsim, ALineLongerThanADriversBufferArrivesWhole) {
     const std::string path = Plug("box");
     ReportReader reader(path, 9);
     ASSERT_TRUE(reader.Opened());
@@ -323,8 +308,7 @@ TEST_F(Boxsim, ALineLongerThanADriversBufferArrivesWhole)
     EXPECT_EQ(reader.Line(), "ATCID" + number + "\r\n");
 }
 
-TEST_F(Boxsim, FaultsChangeWhatTheProgramSees)
-{
+TEST_F(Boxsim, FaultsChangeWhatTheProgramSees) {
     const std::string path = Plug("box");
     ReportReader reader(path, 9);
     WinHandle general = Open(path, GENERIC_READ | GENERIC_WRITE);
@@ -370,8 +354,7 @@ TEST_F(Boxsim, FaultsChangeWhatTheProgramSees)
 // As a real box: a pulled box fails the read waiting on it and every later read and write
 // with "device not connected"; its path no longer opens; plugged in again, it serves new
 // handles under the same path while the old ones stay broken.
-TEST_F(Boxsim, APulledBoxFailsItsHandlesAsARealOneDoes)
-{
+TEST_F(Boxsim, APulledBoxFailsItsHandlesAsARealOneDoes) {
     const std::string path = Plug("box");
     ReportReader waiting(path, 9);
     ReportReader idle(path, 9);
@@ -405,8 +388,7 @@ TEST_F(Boxsim, APulledBoxFailsItsHandlesAsARealOneDoes)
 
 // What a HID driver refuses on a box that is plugged in: a write, since the box declares no
 // output report, and a read into a buffer shorter than one input report.
-TEST_F(Boxsim, WritesAndShortReadsAreRefusedAsByAHidDriver)
-{
+TEST_F(Boxsim, WritesAndShortReadsAreRefusedAsByAHidDriver) {
     const std::string path = Plug("box");
     WinHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE);
     ASSERT_TRUE(handle.Valid());
@@ -422,8 +404,7 @@ TEST_F(Boxsim, WritesAndShortReadsAreRefusedAsByAHidDriver)
 
 // A read waiting for a report ends when the reader cancels it or closes its handle, and the
 // emulator no longer counts the handle as reading.
-TEST_F(Boxsim, CancellingOrClosingEndsAWaitingRead)
-{
+TEST_F(Boxsim, CancellingOrClosingEndsAWaitingRead) {
     const std::string path = Plug("box");
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "closed" : "cancelled");
@@ -454,8 +435,7 @@ TEST_F(Boxsim, CancellingOrClosingEndsAWaitingRead)
 
 // Each handle gets every report, in order, and keeps those it has not read, up to the
 // device's buffer; beyond it the oldest are lost.
-TEST_F(Boxsim, EveryHandleGetsEveryReportAndKeepsTheNewestUnread)
-{
+TEST_F(Boxsim, EveryHandleGetsEveryReportAndKeepsTheNewestUnread) {
     const std::string path = Plug("box buffer=3");
     ReportReader first(path, 9);
     ReportReader second(path, 9);
@@ -472,8 +452,7 @@ TEST_F(Boxsim, EveryHandleGetsEveryReportAndKeepsTheNewestUnread)
     EXPECT_THAT(emulator.Execute("status box"), HasSubstr("unread-reports 0"));
 }
 
-TEST_F(Boxsim, ALockedDeviceOpensOnlyWithoutAccessAndTakesNoReports)
-{
+TEST_F(Boxsim, ALockedDeviceOpensOnlyWithoutAccessAndTakesNoReports) {
     const std::string path = Plug("locked locked");
     EXPECT_FALSE(Open(path, GENERIC_READ | GENERIC_WRITE).Valid());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -487,8 +466,7 @@ TEST_F(Boxsim, ALockedDeviceOpensOnlyWithoutAccessAndTakesNoReports)
     EXPECT_EQ(emulator.Execute("features locked"), "ok");
 }
 
-LRESULT CALLBACK CountDeviceChanges(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK CountDeviceChanges(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DEVICECHANGE && wParam == DBT_DEVNODES_CHANGED) {
         auto* count = reinterpret_cast<int*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         ++*count;
@@ -499,24 +477,22 @@ LRESULT CALLBACK CountDeviceChanges(HWND window, UINT message, WPARAM wParam, LP
 // A top-level window that counts the DBT_DEVNODES_CHANGED broadcasts it gets.
 class DeviceChangeWatch {
 public:
-    DeviceChangeWatch()
-    {
+    DeviceChangeWatch() {
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = CountDeviceChanges;
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = "BoxsimRawTestWatch";
         RegisterClassA(&windowClass);
-        window_ = CreateWindowA("BoxsimRawTestWatch", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+        window_ =
+            CreateWindowA("BoxsimRawTestWatch", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
         if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&changes_));
     }
-    ~DeviceChangeWatch()
-    {
+    ~DeviceChangeWatch() {
         if (window_) DestroyWindow(window_);
     }
     bool Made() const { return window_ != nullptr; }
     // Until `wanted` broadcasts came in all.
-    bool AwaitChanges(int wanted)
-    {
+    bool AwaitChanges(int wanted) {
         return ::PumpUntil([&] { return changes_ >= wanted; });
     }
     int Changes() const { return changes_; }
@@ -526,8 +502,7 @@ private:
     int changes_ = 0;
 };
 
-TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
-{
+TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange) {
     DeviceChangeWatch watch;
     ASSERT_TRUE(watch.Made()) << GetLastError();
 
@@ -551,19 +526,19 @@ TEST_F(Boxsim, PlugAndUnplugChangeTheListAndBroadcastTheChange)
 // moment that key holds no class; a program that died between making a node and registering
 // it leaves one marked as such. SetupAPI opens neither as a node: a plug meeting one makes the
 // node anew.
-TEST_F(Boxsim, APlugMeetingAHalfMadeNodeMakesItAnew)
-{
+TEST_F(Boxsim, APlugMeetingAHalfMadeNodeMakesItAnew) {
     const DWORD one = 1;
     const struct {
         const char* left;
-        const char* value; // nullptr: an empty key
+        const char* value;  // nullptr: an empty key
     } cases[] = {{"by a lister", nullptr}, {"unregistered", "Phantom"}};
     for (const auto& half : cases) {
         SCOPED_TRACE(half.left);
         const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\HID\\VID_0C70&PID_0000\\" + server + "&box";
         HKEY made = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &made, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &made, nullptr),
+            ERROR_SUCCESS);
         if (half.value) RegSetValueExA(made, half.value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
         RegCloseKey(made);
 
@@ -583,8 +558,7 @@ TEST_F(Boxsim, APlugMeetingAHalfMadeNodeMakesItAnew)
 // go: opens that ask for access fail as on Windows, opens without access identify the box and
 // send it feature reports, a handle opened before the hold reads on, and after the release a
 // new read handle gets the box's reports.
-TEST_F(Boxsim, AHeldBoxOpensOnlyWithoutAccessUntilItIsLetGo)
-{
+TEST_F(Boxsim, AHeldBoxOpensOnlyWithoutAccessUntilItIsLetGo) {
     const std::string path = Plug("box");
     ReportReader before(path, 9);
     ASSERT_TRUE(before.Opened());
@@ -608,7 +582,7 @@ TEST_F(Boxsim, AHeldBoxOpensOnlyWithoutAccessUntilItIsLetGo)
     void* parsed = nullptr;
     ASSERT_TRUE(hid.GetPreparsedData(withoutAccess.Get(), &parsed));
     HidCaps caps{};
-    EXPECT_EQ(hid.GetCaps(parsed, &caps), 0x00110000); // HIDP_STATUS_SUCCESS
+    EXPECT_EQ(hid.GetCaps(parsed, &caps), 0x00110000);  // HIDP_STATUS_SUCCESS
     EXPECT_EQ(caps.InputReportByteLength, 9);
     EXPECT_TRUE(hid.FreePreparsedData(parsed));
     EXPECT_TRUE(SendCommand(withoutAccess.Get(), "ATH\r\n")) << "feature reports reach a held box: " << GetLastError();
@@ -637,8 +611,7 @@ TEST_F(Boxsim, AHeldBoxOpensOnlyWithoutAccessUntilItIsLetGo)
 
 // Windows tells nobody when a program takes a device or lets it go: the device stays listed,
 // and no broadcast comes.
-TEST_F(Boxsim, HoldAndReleaseBroadcastNothingAndLeaveTheListAlone)
-{
+TEST_F(Boxsim, HoldAndReleaseBroadcastNothingAndLeaveTheListAlone) {
     DeviceChangeWatch watch;
     ASSERT_TRUE(watch.Made()) << GetLastError();
     const std::string path = Plug("box");
@@ -655,8 +628,7 @@ TEST_F(Boxsim, HoldAndReleaseBroadcastNothingAndLeaveTheListAlone)
     EXPECT_EQ(watch.Changes(), 2);
 }
 
-TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
-{
+TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe) {
     const std::string server = "proc" + std::to_string(GetCurrentProcessId());
     TChildProcess boxsim(BuiltProgram(BOXSIM_EXE), {L"serve", L"--server", std::wstring(server.begin(), server.end())});
     const BoxsimClient client(server);
@@ -672,11 +644,12 @@ TEST(BoxsimProgram, ServesAnotherProcessThroughItsControlPipe)
     EXPECT_EQ(client.Check("features box"), "06 41");
     // The device hears of an open a moment after CreateFileA returns.
     std::string status;
-    EXPECT_TRUE(WaitUntil([&] { return (status = client.Check("status box")).find("\nopens 1\n") != std::string::npos; }))
-        << status;
+    EXPECT_TRUE(WaitUntil([&] {
+        return (status = client.Check("status box")).find("\nopens 1\n") != std::string::npos;
+    })) << status;
     EXPECT_EQ(client.Call("quit"), "ok");
     EXPECT_TRUE(boxsim.Wait(kPatience));
     EXPECT_EQ(boxsim.ExitCode(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -86,9 +86,9 @@ TEST_F(HidAdapter, FilterAcceptsEveryOpenableInterfaceOrOnlyTheBox) {
         all->Scan();
         for (const std::string& path : Events.Arrived)
             EXPECT_NE(std::find(present.begin(), present.end(), path), present.end()) << path;
-        EXPECT_TRUE(std::any_of(Events.Arrived.begin(), Events.Arrived.end(),
-                                [](const std::string& path) { return path.find(kWineHid) != std::string::npos; }))
-            << "Wine's own interface opens and identifies";
+        EXPECT_TRUE(std::any_of(Events.Arrived.begin(), Events.Arrived.end(), [](const std::string& path) {
+            return path.find(kWineHid) != std::string::npos;
+        })) << "Wine's own interface opens and identifies";
         for (std::size_t i = 0; i < all->Count(); ++i) EXPECT_NE(all->Device(i).Attributes().VendorID, 0);
     }
     Events.Arrived.clear();

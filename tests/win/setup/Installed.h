@@ -1,8 +1,8 @@
 #pragma once
 // What the installers' tests look at on the machine: where the program is installed, the
 // running monitor, and whole files.
-#include <shlobj.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <fstream>

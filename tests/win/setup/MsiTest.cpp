@@ -2,9 +2,9 @@
 // a Wine prefix of its own: what it installs and registers, a newer package replacing an
 // older one, and what uninstalling leaves behind. The package has the bitness of this test,
 // so the folders and registry views seen here are the ones it writes.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,7 +33,8 @@ bool StartMenuShortcutExists() {
     return false;
 }
 bool StartMenuFolderExists() {
-    return fs::exists(SystemFolder(CSIDL_COMMON_PROGRAMS) / kProduct) || fs::exists(SystemFolder(CSIDL_PROGRAMS) / kProduct);
+    return fs::exists(SystemFolder(CSIDL_COMMON_PROGRAMS) / kProduct) ||
+           fs::exists(SystemFolder(CSIDL_PROGRAMS) / kProduct);
 }
 
 std::optional<std::wstring> TextValue(HKEY key, const wchar_t* name) {

@@ -2,9 +2,9 @@
 // registers, an upgrade over a running monitor, and what the uninstaller leaves behind.
 // The setup program is the one this build makes; it has the bitness of this test, so the
 // folders and registry views seen here are the ones it writes.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,8 +41,7 @@ std::optional<std::wstring> UninstallText(const wchar_t* name) {
 std::optional<DWORD> UninstallNumber(const wchar_t* name) {
     DWORD data = 0;
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_DWORD, nullptr, &data, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
         return std::nullopt;
     return data;
 }
@@ -187,7 +186,8 @@ TEST_F(Setup, UpgradeOverARunningMonitorKeepsItsSettingsAndStartsItAgain) {
     InstallSilently();
     EXPECT_TRUE(before->Wait(0)) << "the monitor that ran before the upgrade still runs";
     // Its close told the CRM that no box is present, and the new one has said nothing since.
-    EXPECT_EQ(crm.Read(), "\x02" "0");
+    EXPECT_EQ(crm.Read(), "\x02"
+                          "0");
 
     ASSERT_TRUE(WaitUntil(MonitorReady, kSetupPatience)) << "no monitor runs after the upgrade";
     EXPECT_NE(MonitorProcessId(), std::optional<DWORD>(before->Id()));
@@ -249,8 +249,8 @@ TEST_F(Setup, UninstallAskedToRemoveTheSettingsLeavesNoFolder) {
     WriteWholeFile(UserSettingsFolder() / L"Telconfig.ini", "[TelConfig]\r\nFlag=0\r\n");
 
     RunQuietUninstall({L"/REMOVESETTINGS"});
-    EXPECT_TRUE(WaitUntil([] { return !fs::exists(InstallFolder()) && !fs::exists(UserSettingsFolder()); },
-                          kSetupPatience))
+    EXPECT_TRUE(
+        WaitUntil([] { return !fs::exists(InstallFolder()) && !fs::exists(UserSettingsFolder()); }, kSetupPatience))
         << "program folder " << fs::exists(InstallFolder()) << ", user's settings " << fs::exists(UserSettingsFolder());
     EXPECT_TRUE(NothingOfTheProgramLeft());
 }
@@ -259,8 +259,8 @@ TEST_F(Setup, UninstallAskedToRemoveTheSettingsLeavesNoFolder) {
 // program and the uninstaller stop before they change anything and say so in their exit code.
 struct HeldFileCase {
     const char* Name;
-    bool Uninstall;        // else a new setup over the old version
-    const wchar_t* File;   // in the install folder
+    bool Uninstall;       // else a new setup over the old version
+    const wchar_t* File;  // in the install folder
 };
 
 class HeldFile : public Setup, public ::testing::WithParamInterface<HeldFileCase> {};
@@ -355,7 +355,7 @@ const fs::path kOwnFolder = L"C:\\CallCenter\\Zarvel";
 
 struct FolderRightsCase {
     const char* Name;
-    bool OwnFolder;       // /D= a folder outside Program Files; else the default
+    bool OwnFolder;  // /D= a folder outside Program Files; else the default
     int IcaclsExit;
     std::vector<std::string> Arguments;  // of each icacls command, after the program's path
     bool Installed;
@@ -379,7 +379,9 @@ TEST_P(FolderRights, OutsideProgramFilesAreThoseOfProgramFilesBeforeAnyFileGoesI
     const fs::path folderPath = GetParam().OwnFolder ? kOwnFolder : InstallFolder();
     const std::string folder = WideToUtf8(folderPath.wstring());
     for (const std::string& arguments : GetParam().Arguments)
-        expected.push_back((std::ostringstream() << '"' << TRecordedIcacls::Program() << "\" \"" << folder << "\" " << arguments).str());
+        expected.push_back(
+            (std::ostringstream() << '"' << TRecordedIcacls::Program() << "\" \"" << folder << "\" " << arguments)
+                .str());
 
     const TRecordedIcacls icacls(GetParam().IcaclsExit);
     std::vector<std::wstring> arguments{L"/S"};

@@ -65,8 +65,7 @@ TChildProcess::TChildProcess(const std::wstring& program, const std::vector<std:
     }
     if (captureOutput && captureErrors)
         DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &errors, 0, TRUE, DUPLICATE_SAME_ACCESS);
-    else
-        errors = OpenNul(GENERIC_WRITE);
+    else errors = OpenNul(GENERIC_WRITE);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -75,8 +74,8 @@ TChildProcess::TChildProcess(const std::wstring& program, const std::vector<std:
     startup.hStdError = errors;
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &FInfo)) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &FInfo)) {
             error = ERROR_SUCCESS;
             break;
         }

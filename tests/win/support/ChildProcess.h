@@ -51,5 +51,5 @@ struct TRunResult {
     DWORD ExitCode;
     std::string Output;
 };
-TRunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                      DWORD timeoutMs = 30000, bool withErrors = false);
+TRunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, DWORD timeoutMs = 30000,
+                      bool withErrors = false);

@@ -6,8 +6,8 @@
 // stayed open, and the loop is ended: a popup menu's by WM_CANCELMODE (what EndMenu posts), a
 // dialog's by WM_QUIT, which it posts again. A loop that does not end even then ends the test
 // program, saying why.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
@@ -25,10 +25,8 @@ class TModalDeadline {
 public:
     // Made on the thread that runs the loop, before the loop; `what` names it in the failure.
     explicit TModalDeadline(std::string what, DWORD timeoutMs = kModalDeadline)
-        : FWhat(std::move(what)),
-          FLoopThread(GetCurrentThreadId()),
-          FEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          FWatch([this, timeoutMs] { Watch(timeoutMs); }) {}
+        : FWhat(std::move(what)), FLoopThread(GetCurrentThreadId()),
+          FEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr)), FWatch([this, timeoutMs] { Watch(timeoutMs); }) {}
     // Made after the loop has ended.
     ~TModalDeadline() {
         SetEvent(FEnded);

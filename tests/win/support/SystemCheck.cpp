@@ -42,7 +42,6 @@ public:
     }
 };
 
-[[maybe_unused]] const ::testing::Environment* const registered =
-    ::testing::AddGlobalTestEnvironment(new TSystemCheck);
+[[maybe_unused]] const ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new TSystemCheck);
 
 }  // namespace

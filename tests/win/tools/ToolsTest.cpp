@@ -46,16 +46,15 @@ TEST_P(Crmpeer, SaysWhatHappenedAndEndsWithItsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Crmpeer,
-    ::testing::Values(
-        ToolCase{"NoCommand", {}, 2, "crmpeer: no command given (see crmpeer --help)"},
-        ToolCase{"UnknownOption", {L"--loud", L"query"}, 2, "unknown option --loud"},
-        ToolCase{"WaitWithoutANumber", {L"--wait", L"soon", L"query"}, 2, "--wait takes a number"},
-        ToolCase{"UnknownCommand", {L"ring"}, 2, "unknown command ring"},
-        ToolCase{"DialWithoutANumber", {L"dial"}, 2, "dial takes one NUMBER"},
-        ToolCase{"UnknownKind", {L"send", L"fax", L"1"}, 2, "unknown kind fax"},
-        ToolCase{"BadHex", {L"raw", L"0G"}, 2, "raw takes hex byte pairs"},
-        ToolCase{"Help", {L"--help"}, 0, "Exit codes: 0 done"},
-        ToolCase{"NoMonitorRunning", {L"query"}, 3, "is CallMonitor running in this log-on?"}),
+    ::testing::Values(ToolCase{"NoCommand", {}, 2, "crmpeer: no command given (see crmpeer --help)"},
+                      ToolCase{"UnknownOption", {L"--loud", L"query"}, 2, "unknown option --loud"},
+                      ToolCase{"WaitWithoutANumber", {L"--wait", L"soon", L"query"}, 2, "--wait takes a number"},
+                      ToolCase{"UnknownCommand", {L"ring"}, 2, "unknown command ring"},
+                      ToolCase{"DialWithoutANumber", {L"dial"}, 2, "dial takes one NUMBER"},
+                      ToolCase{"UnknownKind", {L"send", L"fax", L"1"}, 2, "unknown kind fax"},
+                      ToolCase{"BadHex", {L"raw", L"0G"}, 2, "raw takes hex byte pairs"},
+                      ToolCase{"Help", {L"--help"}, 0, "Exit codes: 0 done"},
+                      ToolCase{"NoMonitorRunning", {L"query"}, 3, "is CallMonitor running in this log-on?"}),
     CaseName{});
 
 // A mailbox that is there but that nobody answers: a monitor that is busy, or one without a box.
@@ -85,9 +84,7 @@ const std::wstring kServer = L"toolstest" + std::to_wstring(GetCurrentProcessId(
 
 class Boxsim : public ::testing::TestWithParam<ToolCase> {};
 
-TEST_P(Boxsim, SaysWhatHappenedAndEndsWithItsExitCode) {
-    ExpectSaysAndEnds(BOXSIM_EXE, {}, GetParam());
-}
+TEST_P(Boxsim, SaysWhatHappenedAndEndsWithItsExitCode) { ExpectSaysAndEnds(BOXSIM_EXE, {}, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Boxsim,
