@@ -64,8 +64,10 @@ function(callmonitor_also_at_144_dpi target)
 endfunction()
 
 # The prefix of a variant: made and its wineserver started before its tests (options: those of
-# scripts/wine-run --start), stopped after them. A variant's run begins once the run named by
-# AFTER (that test) has ended: every prefix has its tray at the same place on the one X display.
+# scripts/wine-run --start), stopped after them; they carry the variant's name as their label.
+# Where one ctest runs every Windows test, a variant's run begins once the run named by AFTER
+# (that test) has ended: every prefix has its tray at the same place on the one X display.
+# scripts/test runs each label's tests in a lane of their own instead, on a display of its own.
 # RUNNER: as above.
 function(callmonitor_add_prefix variant environment)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "AFTER" "START_OPTIONS;RUNNER")
