@@ -7,8 +7,9 @@
 #include <winternl.h>
 // MinGW-w64's HID headers declare C functions without extern "C" themselves.
 extern "C" {
-#include <hidpi.h>
 #include <hidsdi.h>
+// After hidsdi.h, which brings the usage types it needs.
+#include <hidpi.h>
 }
 
 #include <cstring>
