@@ -68,8 +68,9 @@ class HidFixture : public ::testing::Test {
 protected:
     std::shared_ptr<TFakeHidOs> Os = std::make_shared<TFakeHidOs>();
     std::shared_ptr<TQueueMainThread> Main = std::make_shared<TQueueMainThread>();
-    std::unique_ptr<THidDeviceController> Controller = NewController(0, 0);
+    // Outlives the controller: the hand-overs of its readers' last errors, run while it ends, reach it.
     THidRecorder Events;
+    std::unique_ptr<THidDeviceController> Controller = NewController(0, 0);
 
     std::unique_ptr<THidDeviceController> NewController(std::uint16_t vendor, std::uint16_t product) {
         return std::make_unique<THidDeviceController>(THidPorts{Os, Main, std::make_shared<TThreadErrors>()}, vendor,
