@@ -114,6 +114,7 @@ TEST_F(Attachment, BoxPluggedBeforeStartIsClaimedByTheFirstScanAndItsCallsReachT
 
 struct PlugCase {
     std::string Name;
+    friend void PrintTo(const PlugCase& row, std::ostream* os) { *os << row.Name; }
     std::vector<int> Steps;  // +N plugs box N, -N pulls it out, 9 plugs a device of another product
     std::vector<std::string> Records;
     std::uint32_t Held;

@@ -200,6 +200,7 @@ TEST_F(ControllerScan, InertWithoutHidSupport) {
 
 struct ClaimCase {
     std::string Name;
+    friend void PrintTo(const ClaimCase& row, std::ostream* os) { *os << row.Name; }
     int Devices;
 };
 
@@ -268,6 +269,7 @@ TEST_F(HidFixture, TheReadRetryWaitReachesTheDevicesListedAfterIt) {
 
 struct FilterCase {
     std::string Name;
+    friend void PrintTo(const FilterCase& row, std::ostream* os) { *os << row.Name; }
     std::string Path;
     std::uint16_t Vendor;
     std::uint16_t Product;

@@ -53,6 +53,7 @@ TEST_F(Device, ReportsReachTheDataHandlerOnTheMainThread) {
 
 struct StartCase {
     std::string Name;
+    friend void PrintTo(const StartCase& row, std::ostream* os) { *os << row.Name; }
     bool Handler;
     bool Claimed;
     bool FullAccess;
@@ -237,6 +238,7 @@ TEST_F(Device, UnpluggingUnderAPendingReadNeverReadsOnAClosedOrReopenedHandle) {
 // Where the reader stands when the scan marks its device unplugged.
 struct UnplugCase {
     std::string Name;
+    friend void PrintTo(const UnplugCase& row, std::ostream* os) { *os << row.Name; }
     bool StartFailing;  // a read that failed to start waits for the main thread; else a read is pending
 };
 
@@ -428,6 +430,7 @@ TEST_F(HidFixture, ThePreparsedDataIsFetchedOnceAndFreedWithTheDevice) {
 
 struct WaitCase {
     std::string Name;
+    friend void PrintTo(const WaitCase& row, std::ostream* os) { *os << row.Name; }
     std::int32_t Value;
     std::int32_t Result;
 };

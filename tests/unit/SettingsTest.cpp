@@ -314,6 +314,7 @@ TEST_F(StartSettings, BothListsRefusedShowsTheErrorOnceAndStartUpGoesOn) {
 // Which values found in a Run list start this program, whose path has spaces.
 struct OwnValueCase {
     const char* Name;
+    friend void PrintTo(const OwnValueCase& row, std::ostream* os) { *os << row.Name; }
     std::wstring Value;
     bool Own;
 };
@@ -350,6 +351,7 @@ TEST(AutostartCommandLine, QuotesThePathWholeSoThatNoSpaceSplitsIt) {
 // it takes the write (a standard user's start does not).
 struct StartListsCase {
     const char* Name;
+    friend void PrintTo(const StartListsCase& row, std::ostream* os) { *os << row.Name; }
     std::optional<std::string> MachineBefore;
     bool MachineRefused;
     std::optional<std::string> MachineAfter;
