@@ -21,8 +21,8 @@ bool HasControlByte(const std::string& text) {
 }  // namespace
 
 TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, std::unique_ptr<IBoxPort> box,
-                   ISettings* settings)
-    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FBox(std::move(box)) {
+                   ISettings* settings, TClock clock)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FClock(std::move(clock)), FBox(std::move(box)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }
 
@@ -52,12 +52,10 @@ void TMonitor::Start() {
     // The box is first looked for from the message loop, once the mailbox is open.
     if (FBox) FBox->Open(*this);
 
+    // A mailbox that fails to open stays, and takes what it still can.
     if (FNewMailbox) {
-        FOwnMailbox = FNewMailbox(kCrmMailboxSize);
-        FMailbox = FOwnMailbox.get();
-        FMailbox->SetMapName(kCrmMailboxName);
-        FMailbox->SetOnChange([this](void*) { HandleMailboxChange(); });
-        FMailbox->Open();
+        FCrm.emplace(FNewMailbox(kCrmMailboxSize), FClock, [this](const std::string& line) { ReportText(line, true); });
+        FCrm->Open(kCrmMailboxName, [this](void*) { HandleMailboxChange(); });
     }
 }
 
@@ -70,6 +68,8 @@ void TMonitor::Close() {
     FChunks.reset();
     FView.RemoveTrayIcon();
     WriteRecord(mkBoxState, "0");
+    if (FCrm) FCrm->Close();
+    KeepMailboxRetrying();
 }
 
 bool TMonitor::RequestClose() {
@@ -84,13 +84,21 @@ bool TMonitor::RequestClose() {
 
 bool TMonitor::CloseMustWait() const { return FBox && FBox->Busy(); }
 
-// A dial request of the CRM that the record would have overwritten is kept, and acted on
-// with the next mailbox change: its own notice is still to come, after whatever this write
-// belongs to has ended.
+// A record the CRM's mutex keeps out for now is written later, in order (TCrmLink).
 void TMonitor::WriteRecord(TRecordKind kind, const std::string& text) {
-    if (FMailbox == nullptr) return;
-    std::string taken = FMailbox->WriteOwnRecord(MakeRecord(kind, text));
-    if (!taken.empty()) FTakenRequests.push_back(std::move(taken));
+    if (!FCrm) return;
+    const bool fits = FCrm->Write(MakeRecord(kind, text));
+    KeepMailboxRetrying();
+    if (!fits) throw Exception(kTextTooBig);
+}
+
+// The retry timer runs while something waits for the CRM's mutex, and only then.
+void TMonitor::KeepMailboxRetrying() {
+    const bool waiting = FCrm && FCrm->Waiting() && !FClosing;
+    if (waiting == FMailboxRetrying) return;
+    FMailboxRetrying = waiting;
+    if (waiting) FView.StartMailboxRetryTimer();
+    else FView.StopMailboxRetryTimer();
 }
 
 void TMonitor::SetBoxState(bool present) {
@@ -250,15 +258,23 @@ void TMonitor::OnHangUpTimer() {
     SendBoxCommand(kHangUpCommand, opHangUp);
 }
 
-// The requests taken out of the slot by the monitor's own writes are older than the one in
-// it now, and go first; the writes their handling makes may take out more.
 void TMonitor::HandleMailboxChange() {
-    if (FMailbox == nullptr || FClosing) return;
-    FTakenRequests.push_back(FMailbox->TakeRequest());
-    while (!FTakenRequests.empty() && !FClosing) {
-        const std::string text = std::move(FTakenRequests.front());
-        FTakenRequests.pop_front();
-        HandleRequest(text);
+    if (!FCrm || FClosing) return;
+    if (FCrm->Noticed()) HandleRequests();
+    KeepMailboxRetrying();
+}
+
+void TMonitor::OnMailboxRetryTimer() {
+    if (!FCrm || FClosing) return;
+    if (FCrm->Retry()) HandleRequests();
+    KeepMailboxRetrying();
+}
+
+void TMonitor::HandleRequests() {
+    while (!FClosing) {
+        const std::optional<std::string> request = FCrm->NextRequest();
+        if (!request) return;
+        HandleRequest(*request);
     }
 }
 

@@ -19,6 +19,10 @@ public:
     // The one-shot hang-up timer of kHangUpDelayMs (box/BoxProtocol.h); it calls TMonitor::OnHangUpTimer when it fires.
     virtual void StartHangUpTimer() = 0;
     virtual void StopHangUpTimer() = 0;
+    // The mailbox's retry timer, every TCrmLink::kRetryPeriodMs until stopped; it calls
+    // TMonitor::OnMailboxRetryTimer.
+    virtual void StartMailboxRetryTimer() = 0;
+    virtual void StopMailboxRetryTimer() = 0;
 
     // Makes the main window visible; the first showing centres it on the screen.
     virtual void ShowMainWindow() = 0;

@@ -156,6 +156,10 @@ void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDe
 
 void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kHangUpTimer); }
 
+void TMainWindow::StartMailboxRetryTimer() { SetTimer(FHandle, kMailboxRetryTimer, TCrmLink::kRetryPeriodMs, nullptr); }
+
+void TMainWindow::StopMailboxRetryTimer() { KillTimer(FHandle, kMailboxRetryTimer); }
+
 // Centred on the screen the first time; afterwards where the user left it.
 void TMainWindow::ShowMainWindow() {
     if (FHandle == nullptr) return;
@@ -253,6 +257,10 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == TTrayIcon::kRetryTimer) {
                 FTray->OnRetryTimer();
+                return 0;
+            }
+            if (wParam == kMailboxRetryTimer) {
+                FMonitor.OnMailboxRetryTimer();
                 return 0;
             }
             if (wParam != kHangUpTimer) break;

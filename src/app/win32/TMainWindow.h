@@ -39,6 +39,8 @@ public:
     void RemoveTrayIcon() override;
     void StartHangUpTimer() override;
     void StopHangUpTimer() override;
+    void StartMailboxRetryTimer() override;
+    void StopMailboxRetryTimer() override;
     void ShowMainWindow() override;
     void CloseMainWindow() override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -55,6 +57,7 @@ public:
 
 private:
     static constexpr UINT_PTR kHangUpTimer = 1;
+    static constexpr UINT_PTR kMailboxRetryTimer = 3;  // 2 is the tray icon's
     // Child control identifiers.
     static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
                          kNoBoxPicture = 106;
