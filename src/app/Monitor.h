@@ -50,6 +50,8 @@ public:
     void Dial(const std::string& text);
     // The hang-up timer fired.
     void OnHangUpTimer();
+    // The wait for the box's answer to the pending operation ended.
+    void OnReplyTimer();
     // The CRM wrote into the mailbox.
     void HandleMailboxChange();
 
@@ -73,6 +75,8 @@ private:
     void SendCallerNumber(const std::string& number);
     void HandleBoxLine(const std::string& line);
     void SendBoxCommand(const std::string& command, TPendingOp code);
+    void AwaitReply(TPendingOp code);
+    void EndPendingOp();
     void DialConfirmed();  // the box's "ATDOK"
     void WriteRecord(TRecordKind kind, const std::string& text);
     void HandleRequest(const std::string& text);
@@ -99,5 +103,6 @@ private:
     IMailbox* FMailbox = nullptr;            // the CRM mailbox
     std::deque<std::string> FTakenRequests;  // dial requests the monitor's own writes took out of the slot
     bool FHangUpScheduled = false;           // the hang-up timer runs
+    bool FReplyTimerRunning = false;         // the wait for the box's answer runs
     bool FClosing = false;                   // Close has begun: no handler acts any more
 };

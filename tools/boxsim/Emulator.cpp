@@ -401,6 +401,12 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
         device.Faults().unconfirmedError = static_cast<std::uint32_t>(error);
         return "ok";
     }
+    if (words.size() >= 4 && words.size() <= 5 && words[2] == "noanswer") {
+        const std::string& switched = words.back();
+        if (switched != "on" && switched != "off") throw Error("usage: fault NAME noanswer [COMMAND] on|off");
+        device.Box().SetUnanswered(words.size() == 5 ? words[3] : std::string(), switched == "on");
+        return "ok";
+    }
     if (words.size() != 4 || (words[3] != "on" && words[3] != "off"))
         throw Error("usage: fault NAME KIND on|off, or fault NAME read");
     const bool on = words[3] == "on";
@@ -436,6 +442,11 @@ const char* CommandHelp() {
   fault NAME garble on|off    answers arrive with the case of their letters flipped
   fault NAME crlf on|off      CR and LF of each line come in one report
   fault NAME noend on|off     lines come without their CR LF
+  fault NAME noanswer [COMMAND] on|off
+                              from now on the box takes every command (or those that
+                              begin with COMMAND, such as ATD) and answers none of
+                              them, as a box that lost them or its answers; off
+                              answers them again
   fault NAME read             break every open handle: its reads fail from then on
                               with "device not connected" (1167); new handles work
   fault NAME unconfirmed N ERROR

@@ -156,6 +156,10 @@ void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDe
 
 void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kHangUpTimer); }
 
+void TMainWindow::StartReplyTimer(std::uint32_t ms) { SetTimer(FHandle, kReplyTimer, ms, nullptr); }
+
+void TMainWindow::StopReplyTimer() { KillTimer(FHandle, kReplyTimer); }
+
 // Centred on the screen the first time; afterwards where the user left it.
 void TMainWindow::ShowMainWindow() {
     if (FHandle == nullptr) return;
@@ -253,6 +257,10 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == TTrayIcon::kRetryTimer) {
                 FTray->OnRetryTimer();
+                return 0;
+            }
+            if (wParam == kReplyTimer) {
+                FMonitor.OnReplyTimer();
                 return 0;
             }
             if (wParam != kHangUpTimer) break;

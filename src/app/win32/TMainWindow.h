@@ -39,6 +39,8 @@ public:
     void RemoveTrayIcon() override;
     void StartHangUpTimer() override;
     void StopHangUpTimer() override;
+    void StartReplyTimer(std::uint32_t ms) override;
+    void StopReplyTimer() override;
     void ShowMainWindow() override;
     void CloseMainWindow() override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -55,6 +57,7 @@ public:
 
 private:
     static constexpr UINT_PTR kHangUpTimer = 1;
+    static constexpr UINT_PTR kReplyTimer = 3;  // 2 is the tray icon's (TTrayIcon::kRetryTimer)
     // Child control identifiers.
     static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
                          kNoBoxPicture = 106;

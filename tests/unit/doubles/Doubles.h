@@ -31,6 +31,8 @@ public:
     std::vector<bool> BoxStates;
     int TimerStarts = 0;
     int TimerStops = 0;
+    std::vector<std::uint32_t> ReplyWaits;  // each start of the reply timer, its time in ms
+    int ReplyTimerStops = 0;
     int Showings = 0;
     int Closes = 0;
     std::vector<TQuery> Queries;
@@ -53,6 +55,8 @@ public:
     void RemoveTrayIcon() override { TrayCalls.push_back("remove"); }
     void StartHangUpTimer() override { ++TimerStarts; }
     void StopHangUpTimer() override { ++TimerStops; }
+    void StartReplyTimer(std::uint32_t ms) override { ReplyWaits.push_back(ms); }
+    void StopReplyTimer() override { ++ReplyTimerStops; }
     void ShowMainWindow() override {
         ++Showings;
         Visible = true;

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MonitorWithBox.h"
 #include "ProgramCopies.h"
+#include "box/BoxProtocol.h"
 #include "doubles/CaseName.h"
 
 namespace {
@@ -29,6 +31,8 @@ const std::string kBusy = "\x04"
                           "系统处于其他操作中，无法完成拨号请求！";
 const std::string kHungUp = "\x04"
                             "挂机成功";
+const std::string kNoAnswer = "\x04"
+                              "来电盒没有应答，操作未完成！";
 constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
 constexpr DWORD kClockStep = 100;      // ms; more than a step of Wine's tick count
 constexpr DWORD kReadRetry = 1000;     // ms from a failed open of the box to the reader's next
@@ -598,6 +602,65 @@ const TFaultCase kFaults[] = {
          EXPECT_FALSE(t.Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
          EXPECT_TRUE(WaitUntil([&t] { return t.Boxes.Status("box1").openHandles == 0; })) << "the box was let go";
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+     },
+     "box1"},
+    // A box that loses a command or its answer: the wait for it ends, the CRM hears so, and
+    // the next request is served.
+    {"DialThatTheBoxDoesNotAnswer",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 noanswer ATD on");
+         t.Peer->Send("\x05"
+                      "0123");
+         t.AwaitCommand("box1", "ATD0123");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kBusy) << "the first dial still waits for its answer";
+         EXPECT_EQ(t.Peer->WaitForRecord(kDialReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
+         t.Ok("fault box1 noanswer ATD off");
+         t.Peer->Send("\x05"
+                      "789");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATD789"));
+     },
+     "box1"},
+    {"HangUpThatTheBoxDoesNotAnswer",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 noanswer ATH on");
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_EQ(t.Peer->WaitForRecord(kHangUpDelay + kQuickReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
+         t.Ok("fault box1 noanswer ATH off");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATH", "ATD456"));
+     },
+     "box1"},
+    {"HangUpDueWhileAnotherProgramHoldsTheBox",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         // A vendor tool takes the box between the dial and its hang-up: the monitor's read
+         // handle breaks, and its next open is refused.
+         t.Ok("hold box1");
+         t.Ok("fault box1 read");
+         std::string record = t.Peer->WaitForRecord(kHangUpDelay + kPatience).value_or("(none)");
+         while (record.rfind("\x04"
+                             "READ ERROR: ",
+                             0) == 0)
+             record = t.Peer->WaitForRecord(kHangUpDelay + kPatience).value_or("(none)");
+         EXPECT_EQ(record, kNoAnswer);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123")) << "a hang-up went to a box whose answer is not read";
+         t.Ok("release box1");
+         t.AwaitReading("box1");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kDialDone);
      },
      "box1"},
 };
