@@ -127,6 +127,11 @@ void TMainWindow::ReportFailure(const std::string& text) {
     if (FLogList != nullptr && IsVisible()) AddLogLine(text);
 }
 
+void TMainWindow::NoteAtStart(const std::string& text) {
+    OutputDebugStringA((text + "\n").c_str());
+    if (FLogList != nullptr) AddLogLine(text);
+}
+
 // The scroll range grows to the widest line ever logged and never shrinks, not even when
 // the log is cleared.
 void TMainWindow::AddLogLine(const std::string& text) {

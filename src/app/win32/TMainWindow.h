@@ -54,6 +54,9 @@ public:
     // A failed Windows call that the program lives with: in the log window as other errors are
     // (while it is shown), and always in the debugger's output, so that one at start is not lost.
     void ReportFailure(const std::string& text);
+    // A line about the start that the log window keeps for when it is first shown, and the
+    // debugger's output too.
+    void NoteAtStart(const std::string& text);
 
 private:
     static constexpr UINT_PTR kHangUpTimer = 1;

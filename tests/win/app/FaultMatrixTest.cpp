@@ -663,6 +663,20 @@ const TFaultCase kFaults[] = {
          EXPECT_EQ(t.Next(), kDialDone);
      },
      "box1"},
+    // Another program holds a mutex of the monitor's single-instance name, a common one.
+    {"AnotherProgramsMutexNamedSingleApp",
+     [](FaultMatrix& t) {
+         // Held until the case ends, however it ends: the later cases' monitors must not meet it.
+         const std::unique_ptr<void, decltype(&CloseHandle)> foreign(CreateMutexA(nullptr, TRUE, "SingleApp"),
+                                                                     &CloseHandle);
+         ASSERT_NE(foreign, nullptr);
+         ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another monitor runs";
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+     },
+     "box1"},
 };
 
 TEST_P(FaultMatrix, LeavesTheMonitorServing) {
