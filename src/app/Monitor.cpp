@@ -310,6 +310,13 @@ void TMonitor::HandleRequest(const std::string& text) {
     }
 }
 
+// A box that stayed plugged through the sleep may have lost its handles with no notice: it
+// would not be read again until it was re-plugged.
+void TMonitor::SystemResumed() {
+    if (FClosing || !FBox) return;
+    FBox->AfterResume();
+}
+
 // The text goes to the CRM exactly as typed, empty or not, like a number the box reported.
 void TMonitor::TestIncomingCall() {
     if (FClosing) return;

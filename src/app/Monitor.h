@@ -54,6 +54,8 @@ public:
     void OnReplyTimer();
     // The CRM wrote into the mailbox.
     void HandleMailboxChange();
+    // The system resumed from sleep or hibernation.
+    void SystemResumed();
 
     // The tray menu's commands.
     void TestIncomingCall();

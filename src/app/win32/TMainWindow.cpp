@@ -271,6 +271,9 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam != kHangUpTimer) break;
             FMonitor.OnHangUpTimer();
             return 0;
+        case WM_POWERBROADCAST:
+            if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) FMonitor.SystemResumed();
+            return TRUE;
         case WM_CLOSE:
             if (FMonitor.RequestClose()) DestroyWindow(FHandle);
             return 0;

@@ -677,6 +677,27 @@ const TFaultCase kFaults[] = {
          EXPECT_EQ(t.Next(), kDialDone);
      },
      "box1"},
+    // The system sleeps and wakes up; the box stays plugged, but every handle opened on it
+    // before dies on the way, with no device notice.
+    {"SleepThatKillsTheHandlesOfABoxThatStaysPlugged",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("resume box1");
+         // What Windows tells every top-level window after a sleep: the automatic resume, and
+         // the resume a person started.
+         for (const WPARAM event : {WPARAM{PBT_APMRESUMEAUTOMATIC}, WPARAM{PBT_APMRESUMESUSPEND}})
+             for (const HWND window : t.Program->Windows(kMainWindowClass))
+                 SendMessageTimeoutW(window, WM_POWERBROADCAST, event, 0, SMTO_NORMAL, kPatience, nullptr);
+         t.AwaitReading("box1");
+         t.Ok("ring box1 13800138000");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13800138000");
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+     },
+     "box1"},
 };
 
 TEST_P(FaultMatrix, LeavesTheMonitorServing) {
