@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
 constexpr const char* kInvalidNumber = "电话号码无效，无法完成拨号请求！";
 constexpr const char* kDialDone = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+// The box let its answer's time pass, or its answers cannot be read now.
+constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
 
 // A control byte in a number would let the sender put extra commands on the box's line.
 bool HasControlByte(const std::string& text) {
@@ -126,7 +128,7 @@ void TMonitor::BoxArrived() {
 // otherwise spoil the next box's first line.
 void TMonitor::BoxGone(bool anotherHeld) {
     if (FClosing) return;
-    FPendingOp = opNone;
+    EndPendingOp();
     FNextDial.clear();
     CancelHangUp();
     if (FChunks) FChunks->Clear();
@@ -168,7 +170,7 @@ void TMonitor::HandleBoxLine(const std::string& line) {
         }
         case TBoxReplyKind::DialDone: DialConfirmed(); return;
         case TBoxReplyKind::Status:
-            if (reply.ClearsPendingOp) FPendingOp = opNone;
+            if (reply.ClearsPendingOp) EndPendingOp();
             ReportText(std::string(reply.Text), false);
             return;
     }
@@ -179,9 +181,16 @@ void TMonitor::BoxReadError(std::uint32_t error) {
     ReportText(FormatDeviceError("READ ERROR", FErrors, error), false);
 }
 
+// A box whose answers are not read now (another program holds it) would leave the
+// operation waiting for an answer that never comes: nothing is sent to it.
 void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
     if (!BoxHeld()) {
-        FPendingOp = opNone;
+        EndPendingOp();
+        return;
+    }
+    if (!FBox->Readable()) {
+        EndPendingOp();
+        ReportText(kNoAnswer, false);
         return;
     }
     FPendingOp = code;
@@ -195,6 +204,31 @@ void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
         }
     }
     FPendingOpReconnections = FBox->Reconnections();
+    if (FPendingOp == opNone) EndPendingOp();
+    else AwaitReply(code);
+}
+
+// A box that lost a command or its answer would otherwise keep every later request
+// refused as busy: the wait ends after a time that fits the command.
+void TMonitor::AwaitReply(TPendingOp code) {
+    FReplyTimerRunning = true;
+    FView.StartReplyTimer(code == opDial || code == opDialOutside ? kDialReplyWaitMs : kQuickReplyWaitMs);
+}
+
+void TMonitor::EndPendingOp() {
+    FPendingOp = opNone;
+    if (!FReplyTimerRunning) return;
+    FReplyTimerRunning = false;
+    FView.StopReplyTimer();
+}
+
+// A tick that was already queued when the wait ended ends nothing.
+void TMonitor::OnReplyTimer() {
+    if (FClosing || !FReplyTimerRunning) return;
+    const bool waited = FPendingOp != opNone;
+    EndPendingOp();
+    FNextDial.clear();
+    if (waited) ReportText(kNoAnswer, false);
 }
 
 // A box pulled and put back since the pending command went out will never answer it: the
@@ -209,7 +243,7 @@ void TMonitor::Dial(const std::string& text) {
         return;
     }
     if (FPendingOp != opNone) {  // given up: the box was re-plugged
-        FPendingOp = opNone;
+        EndPendingOp();
         FNextDial.clear();
     }
     std::string number = text;
@@ -236,13 +270,13 @@ void TMonitor::Dial(const std::string& text) {
 void TMonitor::DialConfirmed() {
     switch (FPendingOp) {
         case opDialOutside: {
-            FPendingOp = opNone;
+            EndPendingOp();
             const std::string rest = FNextDial;
             Dial(rest);
             return;
         }
         case opDial:
-            FPendingOp = opNone;
+            EndPendingOp();
             FNextDial.clear();
             ReportText(kDialDone, false);
             ScheduleHangUp();
@@ -292,6 +326,13 @@ void TMonitor::HandleRequest(const std::string& text) {
     }
 }
 
+// A box that stayed plugged through the sleep may have lost its handles with no notice: it
+// would not be read again until it was re-plugged.
+void TMonitor::SystemResumed() {
+    if (FClosing || !FBox) return;
+    FBox->AfterResume();
+}
+
 // The text goes to the CRM exactly as typed, empty or not, like a number the box reported.
 void TMonitor::TestIncomingCall() {
     if (FClosing) return;
@@ -334,6 +375,10 @@ void TMonitor::EditSignalLevel() {
     const std::int32_t current = FSettings->ReadSignalLevel();
     const std::int32_t chosen = FView.ShowSignalDialog(current);
     if (FClosing || chosen == current) return;
+    if (BoxHeld() && !FBox->Readable()) {  // the box could not take the level: the file keeps agreeing with it
+        ReportText(kNoAnswer, false);
+        return;
+    }
     FSettings->WriteSignalLevel(chosen);
     SendBoxCommand(chosen == TTelSettings::kStrongSignal ? kStrongSignalCommand : kWeakSignalCommand, opSignalLevel);
 }

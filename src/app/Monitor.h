@@ -52,10 +52,14 @@ public:
     void Dial(const std::string& text);
     // The hang-up timer fired.
     void OnHangUpTimer();
+    // The wait for the box's answer to the pending operation ended.
+    void OnReplyTimer();
     // The CRM wrote into the mailbox.
     void HandleMailboxChange();
     // The mailbox's retry timer fired: what waited for the CRM's mutex is tried again.
     void OnMailboxRetryTimer();
+    // The system resumed from sleep or hibernation.
+    void SystemResumed();
 
     // The tray menu's commands.
     void TestIncomingCall();
@@ -77,6 +81,8 @@ private:
     void SendCallerNumber(const std::string& number);
     void HandleBoxLine(const std::string& line);
     void SendBoxCommand(const std::string& command, TPendingOp code);
+    void AwaitReply(TPendingOp code);
+    void EndPendingOp();
     void DialConfirmed();  // the box's "ATDOK"
     void WriteRecord(TRecordKind kind, const std::string& text);
     void HandleRequests();
@@ -101,9 +107,10 @@ private:
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;
-    std::string FOutsideLineNumber;  // outside-line number, empty when none
-    std::optional<TCrmLink> FCrm;    // the CRM mailbox, kept until the program ends, never closed
-    bool FMailboxRetrying = false;   // the mailbox's retry timer runs
-    bool FHangUpScheduled = false;   // the hang-up timer runs
-    bool FClosing = false;           // Close has begun: no handler acts any more
+    std::string FOutsideLineNumber;   // outside-line number, empty when none
+    std::optional<TCrmLink> FCrm;     // the CRM mailbox, kept until the program ends, never closed
+    bool FMailboxRetrying = false;    // the mailbox's retry timer runs
+    bool FHangUpScheduled = false;    // the hang-up timer runs
+    bool FReplyTimerRunning = false;  // the wait for the box's answer runs
+    bool FClosing = false;            // Close has begun: no handler acts any more
 };

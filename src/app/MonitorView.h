@@ -1,5 +1,6 @@
 #pragma once
 // View port: what the monitor shows the user. The Windows adapter is the main window.
+#include <cstdint>
 #include <string>
 
 class IMonitorView {
@@ -23,6 +24,10 @@ public:
     // TMonitor::OnMailboxRetryTimer.
     virtual void StartMailboxRetryTimer() = 0;
     virtual void StopMailboxRetryTimer() = 0;
+    // The one-shot timer that ends the wait for the box's answer after ms; it calls
+    // TMonitor::OnReplyTimer when it fires. Started again while it runs, it runs from now.
+    virtual void StartReplyTimer(std::uint32_t ms) = 0;
+    virtual void StopReplyTimer() = 0;
 
     // Makes the main window visible; the first showing centres it on the screen.
     virtual void ShowMainWindow() = 0;

@@ -33,6 +33,8 @@ public:
     int TimerStarts = 0;
     int TimerStops = 0;
     bool MailboxRetrying = false;
+    std::vector<std::uint32_t> ReplyWaits;  // each start of the reply timer, its time in ms
+    int ReplyTimerStops = 0;
     int Showings = 0;
     int Closes = 0;
     std::vector<TQuery> Queries;
@@ -57,6 +59,8 @@ public:
     void StopHangUpTimer() override { ++TimerStops; }
     void StartMailboxRetryTimer() override { MailboxRetrying = true; }
     void StopMailboxRetryTimer() override { MailboxRetrying = false; }
+    void StartReplyTimer(std::uint32_t ms) override { ReplyWaits.push_back(ms); }
+    void StopReplyTimer() override { ++ReplyTimerStops; }
     void ShowMainWindow() override {
         ++Showings;
         Visible = true;

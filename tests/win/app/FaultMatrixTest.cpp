@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "MonitorWithBox.h"
 #include "ProgramCopies.h"
+#include "box/BoxProtocol.h"
 #include "doubles/CaseName.h"
 
 namespace {
@@ -30,6 +32,8 @@ const std::string kBusy = "\x04"
                           "系统处于其他操作中，无法完成拨号请求！";
 const std::string kHungUp = "\x04"
                             "挂机成功";
+const std::string kNoAnswer = "\x04"
+                              "来电盒没有应答，操作未完成！";
 constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
 constexpr DWORD kClockStep = 100;      // ms; more than a step of Wine's tick count
 constexpr DWORD kReadRetry = 1000;     // ms from a failed open of the box to the reader's next
@@ -668,6 +672,100 @@ const TFaultCase kFaults[] = {
          EXPECT_FALSE(crm.Wait(0)) << "the hold ended first: the test shows nothing";
          EXPECT_EQ(t.Program->ExitCode(), 0u);
          crm.Stop();  // the monitor started again finds the mutex abandoned, and serves
+     },
+     "box1"},
+    // A box that loses a command or its answer: the wait for it ends, the CRM hears so, and
+    // the next request is served.
+    {"DialThatTheBoxDoesNotAnswer",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 noanswer ATD on");
+         t.Peer->Send("\x05"
+                      "0123");
+         t.AwaitCommand("box1", "ATD0123");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kBusy) << "the first dial still waits for its answer";
+         EXPECT_EQ(t.Peer->WaitForRecord(kDialReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
+         t.Ok("fault box1 noanswer ATD off");
+         t.Peer->Send("\x05"
+                      "789");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATD789"));
+     },
+     "box1"},
+    {"HangUpThatTheBoxDoesNotAnswer",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 noanswer ATH on");
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_EQ(t.Peer->WaitForRecord(kHangUpDelay + kQuickReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
+         t.Ok("fault box1 noanswer ATH off");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATH", "ATD456"));
+     },
+     "box1"},
+    {"HangUpDueWhileAnotherProgramHoldsTheBox",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         // A vendor tool takes the box between the dial and its hang-up: the monitor's read
+         // handle breaks, and its next open is refused.
+         t.Ok("hold box1");
+         t.Ok("fault box1 read");
+         std::string record = t.Peer->WaitForRecord(kHangUpDelay + kPatience).value_or("(none)");
+         while (record.rfind("\x04"
+                             "READ ERROR: ",
+                             0) == 0)
+             record = t.Peer->WaitForRecord(kHangUpDelay + kPatience).value_or("(none)");
+         EXPECT_EQ(record, kNoAnswer);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123")) << "a hang-up went to a box whose answer is not read";
+         t.Ok("release box1");
+         t.AwaitReading("box1");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kDialDone);
+     },
+     "box1"},
+    // Another program holds a mutex of the monitor's single-instance name, a common one.
+    {"AnotherProgramsMutexNamedSingleApp",
+     [](FaultMatrix& t) {
+         // Held until the case ends, however it ends: the later cases' monitors must not meet it.
+         const std::unique_ptr<void, decltype(&CloseHandle)> foreign(CreateMutexA(nullptr, TRUE, "SingleApp"),
+                                                                     &CloseHandle);
+         ASSERT_NE(foreign, nullptr);
+         ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another monitor runs";
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+     },
+     "box1"},
+    // The system sleeps and wakes up; the box stays plugged, but every handle opened on it
+    // before dies on the way, with no device notice.
+    {"SleepThatKillsTheHandlesOfABoxThatStaysPlugged",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("resume box1");
+         // What Windows tells every top-level window after a sleep: the automatic resume, and
+         // the resume a person started.
+         for (const WPARAM event : {WPARAM{PBT_APMRESUMEAUTOMATIC}, WPARAM{PBT_APMRESUMESUSPEND}})
+             for (const HWND window : t.Program->Windows(kMainWindowClass))
+                 SendMessageTimeoutW(window, WM_POWERBROADCAST, event, 0, SMTO_NORMAL, kPatience, nullptr);
+         t.AwaitReading("box1");
+         t.Ok("ring box1 13800138000");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13800138000");
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
 };
