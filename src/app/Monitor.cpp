@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
 constexpr const char* kInvalidNumber = "电话号码无效，无法完成拨号请求！";
 constexpr const char* kDialDone = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
+// The box let its answer's time pass, or its answers cannot be read now.
+constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
 
 // A control byte in a number would let the sender put extra commands on the box's line.
 bool HasControlByte(const std::string& text) {
@@ -21,8 +23,8 @@ bool HasControlByte(const std::string& text) {
 }  // namespace
 
 TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, std::unique_ptr<IBoxPort> box,
-                   ISettings* settings)
-    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FBox(std::move(box)) {
+                   ISettings* settings, TClock clock)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FClock(std::move(clock)), FBox(std::move(box)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }
 
@@ -52,12 +54,10 @@ void TMonitor::Start() {
     // The box is first looked for from the message loop, once the mailbox is open.
     if (FBox) FBox->Open(*this);
 
+    // A mailbox that fails to open stays, and takes what it still can.
     if (FNewMailbox) {
-        FOwnMailbox = FNewMailbox(kCrmMailboxSize);
-        FMailbox = FOwnMailbox.get();
-        FMailbox->SetMapName(kCrmMailboxName);
-        FMailbox->SetOnChange([this](void*) { HandleMailboxChange(); });
-        FMailbox->Open();
+        FCrm.emplace(FNewMailbox(kCrmMailboxSize), FClock, [this](const std::string& line) { ReportText(line, true); });
+        FCrm->Open(kCrmMailboxName, [this](void*) { HandleMailboxChange(); });
     }
 }
 
@@ -70,6 +70,8 @@ void TMonitor::Close() {
     FChunks.reset();
     FView.RemoveTrayIcon();
     WriteRecord(mkBoxState, "0");
+    if (FCrm) FCrm->Close();
+    KeepMailboxRetrying();
 }
 
 bool TMonitor::RequestClose() {
@@ -84,13 +86,21 @@ bool TMonitor::RequestClose() {
 
 bool TMonitor::CloseMustWait() const { return FBox && FBox->Busy(); }
 
-// A dial request of the CRM that the record would have overwritten is kept, and acted on
-// with the next mailbox change: its own notice is still to come, after whatever this write
-// belongs to has ended.
+// A record the CRM's mutex keeps out for now is written later, in order (TCrmLink).
 void TMonitor::WriteRecord(TRecordKind kind, const std::string& text) {
-    if (FMailbox == nullptr) return;
-    std::string taken = FMailbox->WriteOwnRecord(MakeRecord(kind, text));
-    if (!taken.empty()) FTakenRequests.push_back(std::move(taken));
+    if (!FCrm) return;
+    const bool fits = FCrm->Write(MakeRecord(kind, text));
+    KeepMailboxRetrying();
+    if (!fits) throw Exception(kTextTooBig);
+}
+
+// The retry timer runs while something waits for the CRM's mutex, and only then.
+void TMonitor::KeepMailboxRetrying() {
+    const bool waiting = FCrm && FCrm->Waiting() && !FClosing;
+    if (waiting == FMailboxRetrying) return;
+    FMailboxRetrying = waiting;
+    if (waiting) FView.StartMailboxRetryTimer();
+    else FView.StopMailboxRetryTimer();
 }
 
 void TMonitor::SetBoxState(bool present) {
@@ -118,7 +128,7 @@ void TMonitor::BoxArrived() {
 // otherwise spoil the next box's first line.
 void TMonitor::BoxGone(bool anotherHeld) {
     if (FClosing) return;
-    FPendingOp = opNone;
+    EndPendingOp();
     FNextDial.clear();
     CancelHangUp();
     if (FChunks) FChunks->Clear();
@@ -160,7 +170,7 @@ void TMonitor::HandleBoxLine(const std::string& line) {
         }
         case TBoxReplyKind::DialDone: DialConfirmed(); return;
         case TBoxReplyKind::Status:
-            if (reply.ClearsPendingOp) FPendingOp = opNone;
+            if (reply.ClearsPendingOp) EndPendingOp();
             ReportText(std::string(reply.Text), false);
             return;
     }
@@ -171,9 +181,16 @@ void TMonitor::BoxReadError(std::uint32_t error) {
     ReportText(FormatDeviceError("READ ERROR", FErrors, error), false);
 }
 
+// A box whose answers are not read now (another program holds it) would leave the
+// operation waiting for an answer that never comes: nothing is sent to it.
 void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
     if (!BoxHeld()) {
-        FPendingOp = opNone;
+        EndPendingOp();
+        return;
+    }
+    if (!FBox->Readable()) {
+        EndPendingOp();
+        ReportText(kNoAnswer, false);
         return;
     }
     FPendingOp = code;
@@ -187,6 +204,31 @@ void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
         }
     }
     FPendingOpReconnections = FBox->Reconnections();
+    if (FPendingOp == opNone) EndPendingOp();
+    else AwaitReply(code);
+}
+
+// A box that lost a command or its answer would otherwise keep every later request
+// refused as busy: the wait ends after a time that fits the command.
+void TMonitor::AwaitReply(TPendingOp code) {
+    FReplyTimerRunning = true;
+    FView.StartReplyTimer(code == opDial || code == opDialOutside ? kDialReplyWaitMs : kQuickReplyWaitMs);
+}
+
+void TMonitor::EndPendingOp() {
+    FPendingOp = opNone;
+    if (!FReplyTimerRunning) return;
+    FReplyTimerRunning = false;
+    FView.StopReplyTimer();
+}
+
+// A tick that was already queued when the wait ended ends nothing.
+void TMonitor::OnReplyTimer() {
+    if (FClosing || !FReplyTimerRunning) return;
+    const bool waited = FPendingOp != opNone;
+    EndPendingOp();
+    FNextDial.clear();
+    if (waited) ReportText(kNoAnswer, false);
 }
 
 // A box pulled and put back since the pending command went out will never answer it: the
@@ -201,7 +243,7 @@ void TMonitor::Dial(const std::string& text) {
         return;
     }
     if (FPendingOp != opNone) {  // given up: the box was re-plugged
-        FPendingOp = opNone;
+        EndPendingOp();
         FNextDial.clear();
     }
     std::string number = text;
@@ -228,13 +270,13 @@ void TMonitor::Dial(const std::string& text) {
 void TMonitor::DialConfirmed() {
     switch (FPendingOp) {
         case opDialOutside: {
-            FPendingOp = opNone;
+            EndPendingOp();
             const std::string rest = FNextDial;
             Dial(rest);
             return;
         }
         case opDial:
-            FPendingOp = opNone;
+            EndPendingOp();
             FNextDial.clear();
             ReportText(kDialDone, false);
             ScheduleHangUp();
@@ -250,15 +292,23 @@ void TMonitor::OnHangUpTimer() {
     SendBoxCommand(kHangUpCommand, opHangUp);
 }
 
-// The requests taken out of the slot by the monitor's own writes are older than the one in
-// it now, and go first; the writes their handling makes may take out more.
 void TMonitor::HandleMailboxChange() {
-    if (FMailbox == nullptr || FClosing) return;
-    FTakenRequests.push_back(FMailbox->TakeRequest());
-    while (!FTakenRequests.empty() && !FClosing) {
-        const std::string text = std::move(FTakenRequests.front());
-        FTakenRequests.pop_front();
-        HandleRequest(text);
+    if (!FCrm || FClosing) return;
+    if (FCrm->Noticed()) HandleRequests();
+    KeepMailboxRetrying();
+}
+
+void TMonitor::OnMailboxRetryTimer() {
+    if (!FCrm || FClosing) return;
+    if (FCrm->Retry()) HandleRequests();
+    KeepMailboxRetrying();
+}
+
+void TMonitor::HandleRequests() {
+    while (!FClosing) {
+        const std::optional<std::string> request = FCrm->NextRequest();
+        if (!request) return;
+        HandleRequest(*request);
     }
 }
 
@@ -274,6 +324,13 @@ void TMonitor::HandleRequest(const std::string& text) {
         }
         default: return;
     }
+}
+
+// A box that stayed plugged through the sleep may have lost its handles with no notice: it
+// would not be read again until it was re-plugged.
+void TMonitor::SystemResumed() {
+    if (FClosing || !FBox) return;
+    FBox->AfterResume();
 }
 
 // The text goes to the CRM exactly as typed, empty or not, like a number the box reported.
@@ -318,6 +375,10 @@ void TMonitor::EditSignalLevel() {
     const std::int32_t current = FSettings->ReadSignalLevel();
     const std::int32_t chosen = FView.ShowSignalDialog(current);
     if (FClosing || chosen == current) return;
+    if (BoxHeld() && !FBox->Readable()) {  // the box could not take the level: the file keeps agreeing with it
+        ReportText(kNoAnswer, false);
+        return;
+    }
     FSettings->WriteSignalLevel(chosen);
     SendBoxCommand(chosen == TTelSettings::kStrongSignal ? kStrongSignalCommand : kWeakSignalCommand, opSignalLevel);
 }

@@ -3,7 +3,6 @@
 // window system. The main window forwards its events here and shows what this decides
 // through IMonitorView.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,8 @@
 #include "box/ChunkList.h"
 #include "box/PendingOp.h"
 #include "box/SystemErrors.h"
+#include "common/Clock.h"
+#include "crm/CrmLink.h"
 #include "crm/Mailbox.h"
 #include "crm/MailboxRecord.h"
 #include "settings/Settings.h"
@@ -23,8 +24,9 @@ public:
     // newMailbox makes the CRM mailbox at start; without it nothing reaches a CRM. box is where
     // the box is looked for; without it no box is ever seen. settings is where the outside-line
     // number, the signal level and the autostart value are kept; without it nothing is kept.
+    // clock tells how long a request of the CRM has waited.
     TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {},
-             std::unique_ptr<IBoxPort> box = nullptr, ISettings* settings = nullptr);
+             std::unique_ptr<IBoxPort> box = nullptr, ISettings* settings = nullptr, TClock clock = SteadyNow);
     ~TMonitor() override;
     TMonitor(const TMonitor&) = delete;
     TMonitor& operator=(const TMonitor&) = delete;
@@ -50,8 +52,14 @@ public:
     void Dial(const std::string& text);
     // The hang-up timer fired.
     void OnHangUpTimer();
+    // The wait for the box's answer to the pending operation ended.
+    void OnReplyTimer();
     // The CRM wrote into the mailbox.
     void HandleMailboxChange();
+    // The mailbox's retry timer fired: what waited for the CRM's mutex is tried again.
+    void OnMailboxRetryTimer();
+    // The system resumed from sleep or hibernation.
+    void SystemResumed();
 
     // The tray menu's commands.
     void TestIncomingCall();
@@ -73,9 +81,13 @@ private:
     void SendCallerNumber(const std::string& number);
     void HandleBoxLine(const std::string& line);
     void SendBoxCommand(const std::string& command, TPendingOp code);
+    void AwaitReply(TPendingOp code);
+    void EndPendingOp();
     void DialConfirmed();  // the box's "ATDOK"
     void WriteRecord(TRecordKind kind, const std::string& text);
+    void HandleRequests();
     void HandleRequest(const std::string& text);
+    void KeepMailboxRetrying();
     bool AwaitsAnswer() const;
     bool BoxHeld() const { return FBox && FBox->Held(); }
     void ScheduleHangUp();
@@ -84,7 +96,7 @@ private:
     IMonitorView& FView;
     ISystemErrors& FErrors;
     TMailboxFactory FNewMailbox;
-    std::unique_ptr<IMailbox> FOwnMailbox;  // kept until the program ends, never closed
+    TClock FClock;
     std::optional<TTelSettings> FSettings;
 
     std::unique_ptr<IBoxPort> FBox;
@@ -95,9 +107,10 @@ private:
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;
-    std::string FOutsideLineNumber;          // outside-line number, empty when none
-    IMailbox* FMailbox = nullptr;            // the CRM mailbox
-    std::deque<std::string> FTakenRequests;  // dial requests the monitor's own writes took out of the slot
-    bool FHangUpScheduled = false;           // the hang-up timer runs
-    bool FClosing = false;                   // Close has begun: no handler acts any more
+    std::string FOutsideLineNumber;   // outside-line number, empty when none
+    std::optional<TCrmLink> FCrm;     // the CRM mailbox, kept until the program ends, never closed
+    bool FMailboxRetrying = false;    // the mailbox's retry timer runs
+    bool FHangUpScheduled = false;    // the hang-up timer runs
+    bool FReplyTimerRunning = false;  // the wait for the box's answer runs
+    bool FClosing = false;            // Close has begun: no handler acts any more
 };

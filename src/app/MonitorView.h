@@ -1,5 +1,6 @@
 #pragma once
 // View port: what the monitor shows the user. The Windows adapter is the main window.
+#include <cstdint>
 #include <string>
 
 class IMonitorView {
@@ -19,6 +20,14 @@ public:
     // The one-shot hang-up timer of kHangUpDelayMs (box/BoxProtocol.h); it calls TMonitor::OnHangUpTimer when it fires.
     virtual void StartHangUpTimer() = 0;
     virtual void StopHangUpTimer() = 0;
+    // The mailbox's retry timer, every TCrmLink::kRetryPeriodMs until stopped; it calls
+    // TMonitor::OnMailboxRetryTimer.
+    virtual void StartMailboxRetryTimer() = 0;
+    virtual void StopMailboxRetryTimer() = 0;
+    // The one-shot timer that ends the wait for the box's answer after ms; it calls
+    // TMonitor::OnReplyTimer when it fires. Started again while it runs, it runs from now.
+    virtual void StartReplyTimer(std::uint32_t ms) = 0;
+    virtual void StopReplyTimer() = 0;
 
     // Makes the main window visible; the first showing centres it on the screen.
     virtual void ShowMainWindow() = 0;

@@ -29,6 +29,11 @@ public:
     // Lets go of the held box and stops looking; events hears nothing more.
     virtual void Close() = 0;
 
+    // The system resumed from sleep: the held box may have lost its handles while it stayed
+    // plugged, and boxes may have come or gone meanwhile. Its handles are tried and opened anew
+    // when dead, and the boxes are looked for again.
+    virtual void AfterResume() = 0;
+
     virtual bool Held() const = 0;
     // The held box's answers are read now: false while another program holds it or it is
     // away for a moment.

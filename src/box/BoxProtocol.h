@@ -23,3 +23,9 @@ inline constexpr const char* kWeakSignalCommand = "ATE\r\n";
 // How long after the box confirmed the last dial step the line is hung up, in ms: the time a
 // person has to lift the handset.
 inline constexpr std::uint32_t kHangUpDelayMs = 10000;
+
+// How long a command's answer is waited for, in ms, before the box counts as not answering.
+// A dial is answered once the box has dialled the number, which takes seconds of tones; a
+// hang-up or a signal level at once.
+inline constexpr std::uint32_t kDialReplyWaitMs = 15000;
+inline constexpr std::uint32_t kQuickReplyWaitMs = 5000;

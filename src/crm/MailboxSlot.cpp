@@ -13,16 +13,22 @@ std::string ReadSlot(const std::uint8_t* view, std::size_t capacity, std::size_t
     return std::string(reinterpret_cast<const char*>(view), static_cast<const std::uint8_t*>(nul) - view);
 }
 
-std::string TakeRequestFromSlot(std::uint8_t* view, std::size_t capacity, std::size_t viewBytes) {
+std::string TakeRequestFromSlot(std::uint8_t* view, std::size_t capacity, std::size_t viewBytes, TSlotHold hold) {
+    if (view == nullptr) return {};
+    if (hold == TSlotHold::Abandoned) {
+        view[0] = 0;
+        return {};
+    }
     std::string text = ReadSlot(view, capacity, viewBytes);
     if (!text.empty() && (text[0] == mkStateQuery || text[0] == mkDialRequest)) view[0] = 0;
     return text;
 }
 
 TOwnRecordWrite WriteOwnRecordToSlot(std::uint8_t* view, const std::string& text, std::size_t capacity,
-                                     std::size_t viewBytes) {
+                                     std::size_t viewBytes, TSlotHold hold) {
     TOwnRecordWrite write;
-    std::string waiting = ReadSlot(view, capacity, viewBytes);
+    write.Hold = hold;
+    std::string waiting = hold == TSlotHold::Held ? ReadSlot(view, capacity, viewBytes) : std::string();
     const bool dialWaits = !waiting.empty() && waiting[0] == static_cast<char>(mkDialRequest);
     if (!FitsSlot(text, capacity, viewBytes)) {
         if (!dialWaits) view[0] = 0;

@@ -77,6 +77,12 @@ void THidBoxPort::ReturnHeld() {
     FController->Return(*held);
 }
 
+void THidBoxPort::AfterResume() {
+    if (FController == nullptr) return;
+    if (FHeld != nullptr) FHeld->TryHandlesAfterResume();
+    FController->Rescan();
+}
+
 bool THidBoxPort::SendReport(const std::uint8_t* report, std::uint32_t length) {
     return FHeld != nullptr && FHeld->WriteFeatureReport(report, length);
 }

@@ -16,6 +16,7 @@ public:
 
     void Open(IBoxEvents& events) override;
     void Close() override;
+    void AfterResume() override;
     bool Held() const override { return FHeld != nullptr; }
     bool Readable() const override { return FHeld != nullptr && FHeld->Readable(); }
     bool SendReport(const std::uint8_t* report, std::uint32_t length) override;

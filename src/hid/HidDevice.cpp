@@ -94,6 +94,15 @@ void THidDevice::StopReading() {
     FReader.reset();
 }
 
+void THidDevice::TryHandlesAfterResume() {
+    FReadHandle->TryAfterResume();
+    if (FGeneralHandle == kNoHandle) return;
+    THidAttributes attributes;
+    attributes.Size = 12;
+    if (!FPorts.Os->GetAttributes(FGeneralHandle, attributes) && SaysHandleIsDead(FPorts.Errors->LastError()))
+        CloseGeneralHandle();
+}
+
 void THidDevice::SetReadRetryWait(std::int32_t ms) {
     if (ms >= kMinReadRetryWait && ms <= kMaxReadRetryWait) FReadRetryWait = ms;
 }

@@ -68,6 +68,10 @@ public:
     // through a handle opened anew; a refused or timed-out report is not repeated.
     bool WriteFeatureReport(const std::uint8_t* report, std::uint32_t length);
 
+    // The system resumed from sleep: each open handle is tried, and one that died while the box
+    // stayed plugged is closed, to be opened anew by the reader or the next write.
+    void TryHandlesAfterResume();
+
     // The controller's operations. Claim starts the reader when handlers has a report
     // handler; Release stops it, even from inside one of its handlers, and closes the handles.
     void Claim(THidReadHandlers handlers);

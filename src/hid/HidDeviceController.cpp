@@ -33,19 +33,26 @@ void THidDeviceController::StartWatching() {
 std::intptr_t THidDeviceController::WatchWindowProc(std::uint32_t message, std::uintptr_t wParam,
                                                     std::intptr_t /*lParam*/) {
     if (message == kWmDeviceChange) {
-        if (wParam != kDbtDevNodesChanged) return 0;
-        if (FScanning) {
-            // Let in by a handler's wait. It is not scanned inside the scan, but not dropped
-            // either: what it tells of may have happened after the running scan listed the
-            // interfaces. Any number of them make one more scan once this one is over.
-            FNoticeDuringScan = true;
-            return 0;
-        }
-        Scan();
+        if (wParam == kDbtDevNodesChanged) ScanWhenFree();
         return 0;
     }
     if (message == kWmQueryEndSession) return 1;
     return 0;
+}
+
+void THidDeviceController::Rescan() {
+    if (FWatching) ScanWhenFree();
+}
+
+// A notice let in by a handler's wait is not scanned inside the scan, but not dropped either:
+// what it tells of may have happened after the running scan listed the interfaces. Any number
+// of them make one more scan once this one is over.
+void THidDeviceController::ScanWhenFree() {
+    if (FScanning) {
+        FNoticeDuringScan = true;
+        return;
+    }
+    Scan();
 }
 
 bool THidDeviceController::Listed(const THidDevice* device) const {

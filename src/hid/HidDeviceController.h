@@ -39,6 +39,9 @@ public:
     void StartWatching();
     // Lists the interfaces and tells what came and went since the last scan.
     void Scan();
+    // Scans as a device-change notice does: at once, or after the scan that runs further
+    // down the stack. Nothing while not watching.
+    void Rescan();
     // A scan is running further down the stack, its handlers in between.
     bool Scanning() const { return FScanning; }
     // How many scans have ended.
@@ -64,6 +67,7 @@ private:
     bool Listed(const THidDevice* device) const;
     void Unlist(const THidDevice* device);
     void RaisePlugEvent(const THidPlugHandler& handler, THidDevice& device);
+    void ScanWhenFree();
 
     const THidPorts FPorts;
     const std::uint16_t FVendor;

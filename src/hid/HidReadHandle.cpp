@@ -42,6 +42,19 @@ void THidReadHandle::MarkUnplugged() {
     CloseLocked();
 }
 
+void THidReadHandle::TryAfterResume() {
+    const std::lock_guard lock(FLock);
+    if (FHandle == kNoHandle) return;
+    THidAttributes attributes;
+    attributes.Size = 12;
+    if (FOs->GetAttributes(FHandle, attributes)) return;
+    const std::uint32_t reason = FErrors->LastError();
+    if (!SaysHandleIsDead(reason)) return;
+    FDeadHandleError = reason;
+    ++FReconnections;
+    CloseLocked();
+}
+
 bool THidReadHandle::IsOpen() const {
     const std::lock_guard lock(FLock);
     return FHandle != kNoHandle;

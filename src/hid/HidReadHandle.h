@@ -26,6 +26,10 @@ public:
     void Close();
     // Closes the handle for good: the device is gone.
     void MarkUnplugged();
+    // The system resumed from sleep, and the box may have lost its handles on the way while it
+    // stayed plugged, with no notice and with the read waiting on it never ending. The handle
+    // is tried; a dead one is closed, which ends that read, and the reader opens the box anew.
+    void TryAfterResume();
     bool Plugged() const { return FPlugged; }
     bool IsOpen() const;
     // How often the handle was found dead and opened anew.

@@ -21,10 +21,13 @@ std::optional<std::string> TTelSettings::FileToRead(const char* fileName) const 
     const std::string beside = SettingsFilePath(FStore.ExecutableDirectory(), fileName);
     const std::string userFolder = UserFolder();
     const std::string localData = FStore.LocalDataDirectory();
+    // The VirtualStore copy is what a program without a manifest showed this user, and what
+    // the user set there last; the file beside the program holds what someone else left.
     const std::string inReadingOrder[] = {
-        userFolder.empty() ? std::string() : SettingsFilePath(userFolder, fileName), beside,
+        userFolder.empty() ? std::string() : SettingsFilePath(userFolder, fileName),
         localData.empty() ? std::string()
-                          : VirtualStoreFilePath(SettingsFilePath(localData, kVirtualStoreFolder), beside)};
+                          : VirtualStoreFilePath(SettingsFilePath(localData, kVirtualStoreFolder), beside),
+        beside};
     for (const std::string& file : inReadingOrder)
         if (!file.empty() && FStore.FileExists(file)) return file;
     return std::nullopt;

@@ -7,9 +7,9 @@
 // standard user, or an administrator without elevation, with the program under Program
 // Files), a write goes to the user's own copy in a folder of the program's own under the
 // user's application data, and that copy is read from then on:
-//   reading: the user's own copy when it exists, else the file beside the program, else
-//            the copy that Windows' file virtualisation kept for this user while the
-//            program ran without a manifest (nothing is read when none exists);
+//   reading: the user's own copy when it exists, else the copy that Windows' file
+//            virtualisation kept for this user while the program ran without a manifest,
+//            else the file beside the program (nothing is read when none exists);
 //   writing: beside the program when that works, else the user's own copy.
 #include <cstdint>
 #include <optional>

@@ -232,6 +232,47 @@ TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
     EXPECT_EQ(Os->Counter("badCloses"), 0);
 }
 
+// The system slept, and the box stayed plugged but lost its handles on the way, with no
+// notice: the read waiting on it would wait for good. After the resume it is read again and
+// takes dials, without a re-plug; and the boxes are looked for again.
+TEST_F(Attachment, AfterASleepABoxThatLostItsHandlesIsReadAgainWithoutARePlug) {
+    Start();
+    Plug(1);
+    Monitor.Dial("1");
+    BoxSays("ATDOK\r\n");
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); }));
+    Os->Strand(1);
+    const int readOpens = Os->Counter("readOpens");
+    const std::uint32_t scans = Port->Boxes()->Scans();
+
+    Monitor.SystemResumed();
+    EXPECT_EQ(Port->Boxes()->Scans(), scans + 1);
+    ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("readOpens") > readOpens && Os->ReaderIdle(); }))
+        << "the box is not opened anew";
+    BoxSays("ATCID13800138000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13800138000");
+    Monitor.Dial("2");
+    BoxSays("ATDOK\r\n");
+    EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
+    EXPECT_EQ(Os->Counter("badCloses"), 0);
+}
+
+// A resume that the box came through whole changes nothing: its handles are kept, and what it
+// said before the sleep joins what it says after.
+TEST_F(Attachment, AfterASleepABoxWithLiveHandlesKeepsThem) {
+    Start();
+    Plug(1);
+    BoxSays("ATCID139");
+    const int readOpens = Os->Counter("readOpens");
+    Monitor.SystemResumed();
+    Main->Pump();
+    BoxSays("00139000\r\n");
+    EXPECT_EQ(Mailbox->Written.back(), "\x01"
+                                       "13900139000");
+    EXPECT_EQ(Os->Counter("readOpens"), readOpens);
+}
+
 // The box goes and comes back before a scan looks, in the middle of a line: what it said
 // before went to handles that reach nothing now, and is never joined to what it says after.
 struct ReconnectionCase {

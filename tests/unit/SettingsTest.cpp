@@ -153,11 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadPlaceCase{"BesideAlone", {pcBeside}, {pcBeside}, "2", 12},
                       ReadPlaceCase{"UserCopyBeforeBeside", {pcUser, pcBeside}, {pcUser, pcBeside}, "1", 11},
                       ReadPlaceCase{"UserCopyBeforeVirtualStore", {pcUser, pcVirtual}, {pcUser, pcVirtual}, "1", 11},
-                      ReadPlaceCase{"BesideBeforeVirtualStore", {pcBeside, pcVirtual}, {pcBeside, pcVirtual}, "2", 12},
+                      // What Windows showed a program without a manifest, and what the user set last.
+                      ReadPlaceCase{"VirtualStoreBeforeBeside", {pcBeside, pcVirtual}, {pcBeside, pcVirtual}, "3", 13},
                       ReadPlaceCase{"VirtualStoreWhenNoOther", {pcVirtual}, {pcVirtual}, "3", 13},
                       ReadPlaceCase{"AllThree", {pcUser, pcBeside, pcVirtual}, {pcUser, pcBeside, pcVirtual}, "1", 11},
-                      ReadPlaceCase{"EachFileOnItsOwn", {pcUser}, {pcBeside, pcVirtual}, "1", 12},
-                      ReadPlaceCase{"EachFileOnItsOwnTheOtherWay", {pcVirtual}, {pcUser}, "3", 11}),
+                      ReadPlaceCase{"EachFileOnItsOwn", {pcUser}, {pcBeside, pcVirtual}, "1", 13},
+                      ReadPlaceCase{"EachFileOnItsOwnTheOtherWay", {pcVirtual}, {pcUser}, "3", 11},
+                      ReadPlaceCase{
+                          "EachFileOnItsOwnBesideAndVirtualStore", {pcBeside}, {pcBeside, pcVirtual}, "2", 13}),
     CaseName{});
 
 TEST(UnnamedUserFolders, LeaveTheFileBesideTheProgramToBeRead) {

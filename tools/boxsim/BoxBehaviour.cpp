@@ -19,8 +19,20 @@ std::optional<std::string> BoxBehaviour::TakeFeatureReport(const std::uint8_t* r
     std::string command = pending_.substr(0, n - 2);
     pending_.clear();
     commands_.push_back(command);
-    if (type_ == BoxType::Silent) return std::nullopt;
+    if (!Answers(command)) return std::nullopt;
     return Answer(command);
+}
+
+void BoxBehaviour::SetUnanswered(const std::string& prefix, bool on) {
+    std::erase(unanswered_, prefix);
+    if (on) unanswered_.push_back(prefix);
+}
+
+bool BoxBehaviour::Answers(const std::string& command) const {
+    if (type_ == BoxType::Silent) return false;
+    for (const std::string& prefix : unanswered_)
+        if (command.starts_with(prefix)) return false;
+    return true;
 }
 
 std::string BoxBehaviour::Answer(const std::string& command) const {

@@ -45,6 +45,10 @@ public:
     // (ended by CR LF) is complete and the box answers it.
     std::optional<std::string> TakeFeatureReport(const std::uint8_t* report, std::size_t length);
 
+    // From now on the box takes the commands that begin with prefix but answers none of them
+    // (on), or answers them again (off). The empty prefix: every command, as a silent box.
+    void SetUnanswered(const std::string& prefix, bool on);
+
     // Every complete command line received, without its CR LF, oldest first.
     const std::vector<std::string>& Commands() const { return commands_; }
     // Every feature report received, oldest first.
@@ -54,7 +58,10 @@ public:
 private:
     std::string Answer(const std::string& command) const;
 
+    bool Answers(const std::string& command) const;
+
     BoxType type_;
+    std::vector<std::string> unanswered_;  // prefixes of the commands it takes without an answer
     std::string pending_;
     std::vector<std::string> commands_;
     std::vector<Report> features_;

@@ -28,6 +28,12 @@ inline std::string DeviceObjectName(unsigned long processId, const std::string& 
     return DeviceObjectPrefix + std::to_string(processId) + "." + server + "." + device;
 }
 
+// The request that HID.dll makes on a handle of a device object before it serves a call for
+// it: the device answers it as a HID driver answers any request, so a handle that died
+// fails it with "device not connected". CTL_CODE(FILE_DEVICE_UNKNOWN, 0x800, METHOD_NEITHER,
+// FILE_ANY_ACCESS).
+inline constexpr std::uint32_t HandleProbeControlCode = 0x00222003;
+
 enum class ServiceOp : std::uint32_t { Identify = 1, SetFeature = 2 };
 
 #pragma pack(push, 4)

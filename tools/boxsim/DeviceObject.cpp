@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "BoxsimWire.h"
 #include "WineKernel.h"
 
 namespace {
@@ -226,6 +227,13 @@ struct DeviceObject::State {
         }
     }
 
+    // Any request on a handle that broke fails as on a device gone.
+    NTSTATUS Probe(PFILE_OBJECT file) const {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = handles.find(file);
+        return found == handles.end() || found->second.broken ? STATUS_DEVICE_NOT_CONNECTED : STATUS_SUCCESS;
+    }
+
     NTSTATUS Write(PFILE_OBJECT file) const {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = handles.find(file);
@@ -261,6 +269,10 @@ NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp) {
             return status;
         }
         case IRP_MJ_WRITE: return Finish(irp, state.Write(stack->FileObject));
+        case IRP_MJ_DEVICE_CONTROL:
+            if (stack->Parameters.DeviceIoControl.IoControlCode == boxsim::HandleProbeControlCode)
+                return Finish(irp, state.Probe(stack->FileObject));
+            return Finish(irp, STATUS_INVALID_DEVICE_REQUEST);
         case IRP_MJ_CLEANUP:
             state.Cleanup(stack->FileObject, done);
             Complete(done);
@@ -349,6 +361,14 @@ void DeviceObject::BreakHandles() {
         state_->BreakAll(done);
     }
     Complete(done);
+}
+
+void DeviceObject::StrandHandles() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    for (auto& [file, handle] : state_->handles) {
+        handle.broken = true;
+        handle.unread.clear();
+    }
 }
 
 void DeviceObject::Say(const std::vector<Report>& reports) {

@@ -29,6 +29,11 @@ public:
     // Every open handle breaks: its pending and later reads fail with "device not
     // connected", as do its writes. New handles work.
     void BreakHandles();
+    // Every open handle dies without a word, as a USB device's handles do when the system
+    // resumes from sleep: the reads waiting on it wait on with nothing more to come, until they
+    // are cancelled or the handle is closed; any later request on it fails with "device not
+    // connected". New handles work.
+    void StrandHandles();
     // Reports of the device's report length go to every open handle that is not broken, in order.
     void Say(const std::vector<std::vector<std::uint8_t>>& reports);
 

@@ -101,6 +101,9 @@ public:
     void Say(const std::vector<Report>& reports) { handles_->Say(reports); }
     // Breaks every open handle, as a device whose I/O fails does.
     void BreakHandles() { handles_->BreakHandles(); }
+    // The system slept and woke up: the device stayed plugged and listed, but every handle
+    // opened before died on the way, its waiting reads hanging, with no notice.
+    void Resume() { handles_->StrandHandles(); }
     // Off the bus for a moment: gone from the system and back under the same path, every
     // handle opened before broken, as when a box is pulled and put back between two scans.
     void Drop() {
@@ -277,8 +280,8 @@ std::string Emulator::Run(const std::vector<std::string>& words) {
         return text;
     }
     if (verb == "plug") return Plug(words);
-    static const char* const deviceVerbs[] = {"unplug",   "ring",  "say",    "report", "fault", "log",
-                                              "features", "clear", "status", "drop",   "hold",  "release"};
+    static const char* const deviceVerbs[] = {"unplug", "ring",   "say",  "report", "fault",   "log",   "features",
+                                              "clear",  "status", "drop", "hold",   "release", "resume"};
     if (std::find(std::begin(deviceVerbs), std::end(deviceVerbs), verb) == std::end(deviceVerbs)) {
         throw Error("unknown command: " + verb + " (see help)");
     }
@@ -293,6 +296,11 @@ std::string Emulator::Run(const std::vector<std::string>& words) {
         if (words.size() > 3 || (words.size() == 3 && words[2] != "notice")) throw Error("usage: drop NAME [notice]");
         device.Drop();
         if (words.size() == 3) BroadcastDeviceNodesChanged();
+        return "ok";
+    }
+    if (verb == "resume") {
+        if (words.size() != 2) throw Error("usage: resume NAME");
+        device.Resume();
         return "ok";
     }
     if (verb == "hold" || verb == "release") {
@@ -401,6 +409,12 @@ std::string Emulator::Fault(EmulatedDevice& device, const std::vector<std::strin
         device.Faults().unconfirmedError = static_cast<std::uint32_t>(error);
         return "ok";
     }
+    if (words.size() >= 4 && words.size() <= 5 && words[2] == "noanswer") {
+        const std::string& switched = words.back();
+        if (switched != "on" && switched != "off") throw Error("usage: fault NAME noanswer [COMMAND] on|off");
+        device.Box().SetUnanswered(words.size() == 5 ? words[3] : std::string(), switched == "on");
+        return "ok";
+    }
     if (words.size() != 4 || (words[3] != "on" && words[3] != "off"))
         throw Error("usage: fault NAME KIND on|off, or fault NAME read");
     const bool on = words[3] == "on";
@@ -436,8 +450,14 @@ const char* CommandHelp() {
   fault NAME garble on|off    answers arrive with the case of their letters flipped
   fault NAME crlf on|off      CR and LF of each line come in one report
   fault NAME noend on|off     lines come without their CR LF
-  fault NAME read             break every open handle: its reads fail from then on
-                              with "device not connected" (1167); new handles work
+  fault NAME noanswer [COMMAND] on|off
+                              from now on the box takes every command (or those that
+                              begin with COMMAND, such as ATD) and answers none of
+                              them, as a box that lost them or its answers; off
+                              answers them again
+  fault NAME read             break every open handle: its reads and HID calls fail
+                              from then on with "device not connected" (1167); new
+                              handles work
   fault NAME unconfirmed N ERROR
                               the Nth feature report from now reaches the box, but
                               HidD_SetFeature fails with the system error ERROR
@@ -453,6 +473,13 @@ const char* CommandHelp() {
                               Unplugging or dropping the device ends the hold
   release NAME                the other program lets go: new opens with access work
                               again; no program is told of it either
+  resume NAME                 the system woke up from sleep and the device, still
+                              plugged, lost every handle opened before: reads waiting
+                              on one wait on with nothing more to come (until the
+                              handle is closed or the read cancelled), and any later
+                              read, write or HID call on one fails with "device not
+                              connected" (1167); new handles work. No program is told
+                              of it: the test tells the monitor of the resume
   log NAME                    the command lines the box received, oldest first
   features NAME               every feature report received, in hex
   clear NAME                  forget the received commands and reports

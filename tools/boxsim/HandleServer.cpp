@@ -15,6 +15,7 @@ public:
     const std::string& Target() const override { return device_.ObjectName(); }
     void Say(const std::vector<Report>& reports) override { device_.Say(reports); }
     void BreakHandles() override { device_.BreakHandles(); }
+    void StrandHandles() override { device_.StrandHandles(); }
     DeviceObject::Counts Count() const override { return device_.Count(); }
 
 private:
@@ -45,6 +46,7 @@ public:
         for (auto& connection : connections_) connection->Close();
         connections_.clear();
     }
+    void StrandHandles() override { BreakHandles(); }  // nothing reads it to wait
     DeviceObject::Counts Count() const override {
         DeviceObject::Counts counts;
         counts.opens = opens_;

@@ -18,6 +18,8 @@ public:
     virtual void Say(const std::vector<Report>& reports) = 0;
     // Every open handle breaks: its reads fail from then on.
     virtual void BreakHandles() = 0;
+    // Every open handle dies without a word: its waiting reads wait on, its later requests fail.
+    virtual void StrandHandles() = 0;
     virtual DeviceObject::Counts Count() const = 0;
 };
 

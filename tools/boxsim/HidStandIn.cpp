@@ -72,7 +72,8 @@ BOOLEAN PassOn(Call call) {
 struct EmulatedDevice {
     std::string server;
     std::string device;
-    bool held = false;  // met through the file of another program's hold
+    bool held = false;          // met through the file of another program's hold
+    bool deviceObject = false;  // a handle of its device object, which can die
 };
 
 struct Preparsed {
@@ -93,7 +94,7 @@ std::optional<EmulatedDevice> DeviceNamed(const std::string& object) {
         const auto first = rest->find('.');
         const auto second = first == std::string::npos ? first : rest->find('.', first + 1);
         if (second != std::string::npos)
-            device = EmulatedDevice{rest->substr(first + 1, second - first - 1), rest->substr(second + 1)};
+            device = EmulatedDevice{rest->substr(first + 1, second - first - 1), rest->substr(second + 1), false, true};
     } else if (const auto pipe = after(std::string("\\Device\\NamedPipe\\") + boxsim::DevicePipePrefix)) {
         const auto slash = pipe->find('\\');
         if (slash != std::string::npos) device = EmulatedDevice{pipe->substr(0, slash), pipe->substr(slash + 1)};
@@ -127,6 +128,23 @@ std::optional<EmulatedDevice> DeviceBehind(HANDLE handle) {
         narrow += static_cast<char>(c);
     }
     return DeviceNamed(narrow);
+}
+
+// The device's answer to a request on the handle itself: a handle that died (its device was
+// pulled, dropped off the bus, or lost its handles in the system's sleep) fails every call,
+// as a HID driver fails it, whatever the emulator would say of the device.
+bool HandleDied(const EmulatedDevice& device, HANDLE handle) {
+    if (!device.deviceObject) return false;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD got = 0;
+    BOOL done = DeviceIoControl(handle, boxsim::HandleProbeControlCode, nullptr, 0, nullptr, 0, &got, &overlapped);
+    if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(handle, &overlapped, &got, TRUE);
+    const DWORD error = done ? 0 : GetLastError();
+    if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+    if (error != ERROR_DEVICE_NOT_CONNECTED) return false;
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return true;
 }
 
 // One exchange with the emulator; false with the thread's last error set on failure.
@@ -170,6 +188,7 @@ __declspec(dllexport) void WINAPI HidD_GetHidGuid(LPGUID guid) { *guid = HidInte
 __declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) {
     const auto emulated = DeviceBehind(device);
     if (!emulated) return PassOn([&](const WineHid& wine) { return wine.GetAttributes(device, attributes); });
+    if (HandleDied(*emulated, device)) return FALSE;
     boxsim::ServiceReply reply{};
     if (!Identify(*emulated, reply)) return FALSE;
     attributes->VendorID = reply.vendorId;
@@ -181,6 +200,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATT
 __declspec(dllexport) BOOLEAN WINAPI HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data) {
     const auto emulated = DeviceBehind(device);
     if (!emulated) return PassOn([&](const WineHid& wine) { return wine.GetPreparsedData(device, data); });
+    if (HandleDied(*emulated, device)) return FALSE;
     boxsim::ServiceReply reply{};
     if (!Identify(*emulated, reply)) return FALSE;
     auto* preparsed = static_cast<Preparsed*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Preparsed)));
@@ -227,6 +247,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (HandleDied(*emulated, device)) return FALSE;
     if (!report || length == 0 || length > boxsim::MaxReportLength) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -127,6 +127,11 @@ void TMainWindow::ReportFailure(const std::string& text) {
     if (FLogList != nullptr && IsVisible()) AddLogLine(text);
 }
 
+void TMainWindow::NoteAtStart(const std::string& text) {
+    OutputDebugStringA((text + "\n").c_str());
+    if (FLogList != nullptr) AddLogLine(text);
+}
+
 // The scroll range grows to the widest line ever logged and never shrinks, not even when
 // the log is cleared.
 void TMainWindow::AddLogLine(const std::string& text) {
@@ -155,6 +160,14 @@ void TMainWindow::RemoveTrayIcon() { FTray->Remove(); }
 void TMainWindow::StartHangUpTimer() { SetTimer(FHandle, kHangUpTimer, kHangUpDelayMs, nullptr); }
 
 void TMainWindow::StopHangUpTimer() { KillTimer(FHandle, kHangUpTimer); }
+
+void TMainWindow::StartMailboxRetryTimer() { SetTimer(FHandle, kMailboxRetryTimer, TCrmLink::kRetryPeriodMs, nullptr); }
+
+void TMainWindow::StopMailboxRetryTimer() { KillTimer(FHandle, kMailboxRetryTimer); }
+
+void TMainWindow::StartReplyTimer(std::uint32_t ms) { SetTimer(FHandle, kReplyTimer, ms, nullptr); }
+
+void TMainWindow::StopReplyTimer() { KillTimer(FHandle, kReplyTimer); }
 
 // Centred on the screen the first time; afterwards where the user left it.
 void TMainWindow::ShowMainWindow() {
@@ -255,9 +268,20 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 FTray->OnRetryTimer();
                 return 0;
             }
+            if (wParam == kMailboxRetryTimer) {
+                FMonitor.OnMailboxRetryTimer();
+                return 0;
+            }
+            if (wParam == kReplyTimer) {
+                FMonitor.OnReplyTimer();
+                return 0;
+            }
             if (wParam != kHangUpTimer) break;
             FMonitor.OnHangUpTimer();
             return 0;
+        case WM_POWERBROADCAST:
+            if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) FMonitor.SystemResumed();
+            return TRUE;
         case WM_CLOSE:
             if (FMonitor.RequestClose()) DestroyWindow(FHandle);
             return 0;

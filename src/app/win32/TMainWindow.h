@@ -39,6 +39,10 @@ public:
     void RemoveTrayIcon() override;
     void StartHangUpTimer() override;
     void StopHangUpTimer() override;
+    void StartMailboxRetryTimer() override;
+    void StopMailboxRetryTimer() override;
+    void StartReplyTimer(std::uint32_t ms) override;
+    void StopReplyTimer() override;
     void ShowMainWindow() override;
     void CloseMainWindow() override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -52,9 +56,14 @@ public:
     // A failed Windows call that the program lives with: in the log window as other errors are
     // (while it is shown), and always in the debugger's output, so that one at start is not lost.
     void ReportFailure(const std::string& text);
+    // A line about the start that the log window keeps for when it is first shown, and the
+    // debugger's output too.
+    void NoteAtStart(const std::string& text);
 
 private:
     static constexpr UINT_PTR kHangUpTimer = 1;
+    static constexpr UINT_PTR kMailboxRetryTimer = 3;  // 2 is the tray icon's
+    static constexpr UINT_PTR kReplyTimer = 4;
     // Child control identifiers.
     static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
                          kNoBoxPicture = 106;

@@ -12,6 +12,7 @@
 #include "common/win32/Application.h"
 #include "common/win32/Handles.h"
 #include "common/win32/SharedObjectSecurity.h"
+#include "common/win32/TickCount64.h"
 #include "crm/win32/TFileMap.h"
 #include "hid/win32/WinHidOs.h"
 #include "hid/win32/WinMainThread.h"
@@ -19,6 +20,22 @@
 
 namespace {
 constexpr const char* kSingleInstanceMutex = "SingleApp";
+// How long a copy that holds the mutex may take to show its main window: the time from its
+// mutex to its window at start, on a slow machine.
+constexpr ULONGLONG kCopyStartingMs = 5000;
+constexpr DWORD kCopyLookMs = 100;
+constexpr const char* kForeignMutexNote = "另一程序占用了单实例互斥体SingleApp，未发现运行中的来电监视，本程序照常运行";
+
+// "SingleApp" is a common name: another program may hold a mutex of that name. Only a main
+// window of this program shows that a copy of it runs, or is starting and will show one.
+bool CopyWindowAppears() {
+    const ULONGLONG deadline = GetTickCount64() + kCopyStartingMs;
+    for (;;) {
+        if (FindWindowW(TMainWindow::kWindowClass, nullptr) != nullptr) return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(kCopyLookMs);
+    }
+}
 
 // The main window's keys (Tab between its controls) go through the dialog manager.
 void RunMessageLoop(const TMainWindow& mainWindow) {
@@ -31,7 +48,7 @@ void RunMessageLoop(const TMainWindow& mainWindow) {
 }
 
 // The program's run, from its parts to the end of the message loop.
-void RunMonitor() {
+void RunMonitor(bool foreignMutex) {
     // Without the hand-off to this thread no box can be read: the program runs without
     // boxes, serving the CRM all the same, and says why.
     std::shared_ptr<TWinMainThread> mainThread;
@@ -50,6 +67,7 @@ void RunMonitor() {
     TWinSettings settings;
     TMainWindow mainWindow([](std::uint32_t size) { return std::make_unique<TFileMap>(size); }, std::move(hid),
                            &settings);
+    if (foreignMutex) mainWindow.NoteAtStart(kForeignMutexNote);
     if (hidOs && !hidOs->Available()) mainWindow.ReportFailure(hidOs->LoadFailure());
     if (startError) Application::ShowException(*startError);
     RunMessageLoop(mainWindow);
@@ -60,19 +78,21 @@ void RunMonitor() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A second copy ends here without a trace; a mutex that cannot be made at all does not
     // stop the first. Access denied is the answer when a copy of higher standing made the
-    // mutex without granting this user (an elevated copy of an earlier version): a copy runs.
+    // mutex without granting this user (an elevated copy of an earlier version). A mutex found
+    // or refused is a running copy's only when that copy's main window is there.
     TSharedObjectSecurity security;
     const THandle singleInstance(CreateMutexA(security.Attributes(), TRUE, kSingleInstanceMutex));
     const DWORD made = GetLastError();
-    const bool anotherCopyRuns = made == ERROR_ALREADY_EXISTS || (!singleInstance && made == ERROR_ACCESS_DENIED);
+    const bool mutexTaken = made == ERROR_ALREADY_EXISTS || (!singleInstance && made == ERROR_ACCESS_DENIED);
+    const bool anotherCopyRuns = mutexTaken && CopyWindowAppears();
     if (!anotherCopyRuns) {
         Application::SetTitle(kApplicationTitle);
         try {
-            RunMonitor();
+            RunMonitor(mutexTaken);
         } catch (const std::exception& error) {  // the main window itself could not be made
             Application::ShowException(error);
         }
     }
-    if (singleInstance) ReleaseMutex(singleInstance.Get());
+    if (singleInstance && !mutexTaken) ReleaseMutex(singleInstance.Get());
     return 0;
 }

@@ -79,12 +79,16 @@ void TFileMap::ReleaseAll() {
 
 std::string TFileMap::ReadText() const { return ReadSlot(View(), FSize, FViewBytes); }
 
-std::string TFileMap::TakeRequest() {
+// Nothing is refused by a slot that is not mapped: nothing is written there at all.
+bool TFileMap::Fits(const std::string& text) const { return !FView || FitsSlot(text, FSize, FViewBytes); }
+
+TRequestTake TFileMap::TakeRequest(std::uint32_t waitMs) {
     if (!FView) return {};
-    Lock();
-    std::string text = TakeRequestFromSlot(View(), FSize, FViewBytes);
+    const TSlotHold hold = Lock(waitMs);
+    if (hold == TSlotHold::Busy) return {hold, {}};
+    std::string text = TakeRequestFromSlot(View(), FSize, FViewBytes, hold);
     Unlock();
-    return text;
+    return {hold, std::move(text)};
 }
 
 void TFileMap::WriteText(const std::string& text) {
@@ -99,26 +103,31 @@ void TFileMap::WriteText(const std::string& text) {
 
 // The look for a waiting dial request and the copy share one hold of the mutex, so a request
 // the CRM writes meanwhile is either taken out or written after the record, never overwritten.
-std::string TFileMap::WriteOwnRecord(const std::string& text) {
+TOwnRecordWrite TFileMap::WriteOwnRecord(const std::string& text, std::uint32_t waitMs) {
     if (!FView) return {};
-    Lock();
-    TOwnRecordWrite write = WriteOwnRecordToSlot(View(), text, FSize, FViewBytes);
+    const TSlotHold hold = Lock(waitMs);
+    if (hold == TSlotHold::Busy) return {hold, false, {}};
+    TOwnRecordWrite write = WriteOwnRecordToSlot(View(), text, FSize, FViewBytes, hold);
     Unlock();
-    if (!write.Written) throw Exception(kTextTooBig);
-    PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(Window()), 0);
-    return std::move(write.TakenRequest);
+    if (write.Written) PostMessageA(HWND_BROADCAST, FMessage, reinterpret_cast<WPARAM>(Window()), 0);
+    return write;
 }
 
 void TFileMap::Clear() {
     if (FView) View()[0] = 0;
 }
 
-void TFileMap::Lock() {
-    if (!FMutexHandle || FLocked) return;
+TSlotHold TFileMap::Lock(DWORD waitMs) {
+    if (!FMutexHandle || FLocked) return TSlotHold::Held;
     // A writer that ended while holding the mutex leaves it abandoned: it is ours all the
-    // same, and released after the copy like any other.
-    const DWORD result = WaitForSingleObject(FMutexHandle.Get(), INFINITE);
-    FLocked = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    // same, and released after the copy like any other. A failed wait (no valid mutex) writes
+    // without it, as a mailbox whose mutex could not be made does.
+    switch (WaitForSingleObject(FMutexHandle.Get(), waitMs)) {
+        case WAIT_OBJECT_0: FLocked = true; return TSlotHold::Held;
+        case WAIT_ABANDONED: FLocked = true; return TSlotHold::Abandoned;
+        case WAIT_TIMEOUT: return TSlotHold::Busy;
+        default: return TSlotHold::Held;
+    }
 }
 
 void TFileMap::Unlock() {

@@ -26,15 +26,19 @@ public:
     void Open() override;
     void Close();
 
-    std::string ReadText() const override;
-    std::string TakeRequest() override;
-    void WriteText(const std::string& text) override;
-    std::string WriteOwnRecord(const std::string& text) override;
-    void Clear() override;
+    bool Fits(const std::string& text) const override;
+    TRequestTake TakeRequest(std::uint32_t waitMs) override;
+    TOwnRecordWrite WriteOwnRecord(const std::string& text, std::uint32_t waitMs) override;
     void SetOnChange(TNotifyEvent handler) override { FOnChange = std::move(handler); }
 
+    // The CRM's side of the slot (crmpeer): read, write and announce, empty.
+    std::string ReadText() const;
+    void WriteText(const std::string& text);
+    void Clear();
+
     // Held only for the copy of a write; a second Lock in this object does not wait again.
-    void Lock();
+    // Busy when the mutex was not had within waitMs.
+    TSlotHold Lock(DWORD waitMs = INFINITE);
     void Unlock();
 
     const std::string& MessageName() const { return FMessageName; }

@@ -22,6 +22,7 @@ public:
     std::uint32_t RefusalCode = 31;
     bool IsReadable = true;  // false: another program holds the box
     bool IsBusy = false;
+    int Resumes = 0;  // how often the port was told of a resume
 
     // A box comes while none is held; the held one goes, another taking over or not.
     void Arrive() {
@@ -61,6 +62,7 @@ public:
         FEvents = nullptr;
         FHeld = false;
     }
+    void AfterResume() override { ++Resumes; }
     bool Held() const override { return FHeld; }
     bool Readable() const override { return FHeld && IsReadable; }
     bool SendReport(const std::uint8_t* report, std::uint32_t length) override {

@@ -2,6 +2,7 @@
 // Test doubles of the core's ports.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +32,9 @@ public:
     std::vector<bool> BoxStates;
     int TimerStarts = 0;
     int TimerStops = 0;
+    bool MailboxRetrying = false;
+    std::vector<std::uint32_t> ReplyWaits;  // each start of the reply timer, its time in ms
+    int ReplyTimerStops = 0;
     int Showings = 0;
     int Closes = 0;
     std::vector<TQuery> Queries;
@@ -53,6 +57,10 @@ public:
     void RemoveTrayIcon() override { TrayCalls.push_back("remove"); }
     void StartHangUpTimer() override { ++TimerStarts; }
     void StopHangUpTimer() override { ++TimerStops; }
+    void StartMailboxRetryTimer() override { MailboxRetrying = true; }
+    void StopMailboxRetryTimer() override { MailboxRetrying = false; }
+    void StartReplyTimer(std::uint32_t ms) override { ReplyWaits.push_back(ms); }
+    void StopReplyTimer() override { ++ReplyTimerStops; }
     void ShowMainWindow() override {
         ++Showings;
         Visible = true;
@@ -89,7 +97,10 @@ public:
     }
 };
 
-// The mailbox's slot in memory, with the same size rules as the shared one.
+// The mailbox's slot in memory, with the same size rules as the shared one. The CRM's
+// mutex is free unless CrmHolds; each wait for it while held is told to Waited (where a
+// test's clock moves on, or the CRM lets go), and fails when the CRM holds it still.
+// Abandoned: the next hold finds the mutex abandoned.
 class TMemoryMailbox : public IMailbox {
 public:
     explicit TMemoryMailbox(std::size_t size = 1024) : Slot(size, 0) {}
@@ -100,6 +111,10 @@ public:
     std::string MapName;
     bool Opened = false;
     bool RefuseOpen = false;  // Open throws, as when the shared objects cannot be made
+    bool CrmHolds = false;
+    bool Abandoned = false;
+    std::vector<std::uint32_t> Waits;  // the limit of every wait for the mutex, in order
+    std::function<void(std::uint32_t waitMs)> Waited;
 
     void SetMapName(const std::string& value) override {
         if (!Opened) MapName = value;
@@ -109,20 +124,20 @@ public:
         Opened = true;
     }
 
-    void Clear() override { Slot[0] = 0; }
-    void WriteText(const std::string& text) override {
-        if (!FitsSlot(text, Slot.size(), Slot.size())) throw Exception(kTextTooBig);
-        CopyToSlot(Slot.data(), text);
-        Written.push_back(text);
+    bool Fits(const std::string& text) const override { return FitsSlot(text, Slot.size(), Slot.size()); }
+    TOwnRecordWrite WriteOwnRecord(const std::string& text, std::uint32_t waitMs) override {
+        const TSlotHold hold = Lock(waitMs);
+        if (hold == TSlotHold::Busy) return {hold, false, {}};
+        TOwnRecordWrite write = WriteOwnRecordToSlot(Slot.data(), text, Slot.size(), Slot.size(), hold);
+        if (write.Written) Written.push_back(text);
+        return write;
     }
-    std::string WriteOwnRecord(const std::string& text) override {
-        TOwnRecordWrite write = WriteOwnRecordToSlot(Slot.data(), text, Slot.size(), Slot.size());
-        if (!write.Written) throw Exception(kTextTooBig);
-        Written.push_back(text);
-        return std::move(write.TakenRequest);
+    TRequestTake TakeRequest(std::uint32_t waitMs) override {
+        const TSlotHold hold = Lock(waitMs);
+        if (hold == TSlotHold::Busy) return {hold, {}};
+        return {hold, TakeRequestFromSlot(Slot.data(), Slot.size(), Slot.size(), hold)};
     }
-    std::string ReadText() const override { return ReadSlot(Slot.data(), Slot.size(), Slot.size()); }
-    std::string TakeRequest() override { return TakeRequestFromSlot(Slot.data(), Slot.size(), Slot.size()); }
+    std::string ReadText() const { return ReadSlot(Slot.data(), Slot.size(), Slot.size()); }
     void SetOnChange(TNotifyEvent handler) override { OnChange = std::move(handler); }
 
     // What the CRM does: write a record and broadcast it.
@@ -138,11 +153,26 @@ public:
         std::copy_n(bytes.begin(), std::min(bytes.size(), Slot.size()), Slot.begin());
         Raise(OnChange, this);
     }
+    // A CRM that ends in the middle of writing a record over the slot, holding the mutex.
+    void DieWritingFromCrm(const std::string& bytes) {
+        std::copy(bytes.begin(), bytes.end(), Slot.begin());
+        Abandoned = true;
+    }
     // The slot's record with its NUL, as bytes.
     std::vector<std::uint8_t> Record() const {
         const std::string text = ReadText();
         std::vector<std::uint8_t> bytes(text.begin(), text.end());
         bytes.push_back(0);
         return bytes;
+    }
+
+private:
+    TSlotHold Lock(std::uint32_t waitMs) {
+        Waits.push_back(waitMs);
+        if (CrmHolds && Waited) Waited(waitMs);
+        if (CrmHolds) return TSlotHold::Busy;
+        const bool abandoned = Abandoned;
+        Abandoned = false;
+        return abandoned ? TSlotHold::Abandoned : TSlotHold::Held;
     }
 };

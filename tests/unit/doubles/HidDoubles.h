@@ -102,6 +102,14 @@ public:
         if (FDead.count(FReading)) Abort(kErrorDeviceNotConnected);
         FChanged.notify_all();
     }
+    // The system slept and woke up: the interface stayed plugged, but the handles opened on it
+    // before died on the way, with no notice. The read in flight on one waits on and gets
+    // nothing until its handle is closed.
+    void Strand(std::uint32_t id) {
+        const std::lock_guard lock(FMutex);
+        for (const auto& [handle, opened] : FHandles)
+            if (opened.Id == id) FDead.insert(handle);
+    }
     // Another program opens the interface, or lets go of it (THolder::Nobody), without any
     // notice of the system.
     void Hold(std::uint32_t id, THolder holder) {
@@ -212,6 +220,7 @@ public:
         const std::lock_guard lock(FMutex);
         const auto it = FHandles.find(handle);
         const TFakeInterface* hid = it == FHandles.end() ? nullptr : FindId(it->second.Id);
+        if (FDead.count(handle)) return Fail(kErrorDeviceNotConnected) != kNoHandle;
         if (hid == nullptr || !hid->Identifies || attributes.Size != 12) return Fail(kErrorGenFailure) != kNoHandle;
         attributes.VendorID = 0x0C70;
         return true;
@@ -332,11 +341,13 @@ private:
             }
             ++FOs.FCounters[ms == kWaitForever ? "readWaitsForever" : "timedReadWaits"];
             FOs.FChanged.notify_all();
-            WaitFor(lock, ms, [&] { return FOs.FAbortError != 0 || !FOs.FCompletions.empty() || stopped(); });
+            // A read on a handle that died without a word gets no report.
+            const auto delivers = [&] { return !FOs.FCompletions.empty() && !FOs.FDead.count(FOs.FReading); };
+            WaitFor(lock, ms, [&] { return FOs.FAbortError != 0 || delivers() || stopped(); });
             if (FOs.FAbortError != 0) {
                 FResult = 0;
                 FError = FOs.FAbortError;
-            } else if (!FOs.FCompletions.empty()) {
+            } else if (delivers()) {
                 const TCompletion completion = std::move(FOs.FCompletions.front());
                 FOs.FCompletions.pop_front();
                 std::copy_n(completion.Bytes.begin(), std::min<std::size_t>(completion.Bytes.size(), FBuffer.size()),

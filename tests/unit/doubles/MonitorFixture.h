@@ -5,6 +5,7 @@
 // start-up itself showed and wrote is forgotten, so that a test sees only what it caused.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ class MonitorFixture : public ::testing::Test {
 protected:
     MonitorFixture()
         : Monitor(
-              View, Errors, [this](std::uint32_t) { return std::move(FOwnMailbox); }, std::move(FOwnBox), &Store) {
+              View, Errors, [this](std::uint32_t) { return std::move(FOwnMailbox); }, std::move(FOwnBox), &Store,
+              [this] { return Now; }) {
+        // A wait for the CRM's mutex that the CRM holds lasts its whole limit.
+        Mailbox.Waited = [this](std::uint32_t waitMs) { Now += std::chrono::milliseconds(waitMs); };
         Errors.Texts = {{5, "Access denied. \r\n"},
                         {31, "A device attached to the system is not functioning.\r\n"},
                         {121, "The semaphore timeout period has expired.\r\n"},
@@ -88,7 +92,8 @@ private:
     std::unique_ptr<TMemoryMailbox> FOwnMailbox = std::make_unique<TMemoryMailbox>(kCrmMailboxSize);
 
 protected:
-    TMemoryMailbox& Mailbox = *FOwnMailbox;  // the monitor's own, once it has taken it at start
+    std::chrono::steady_clock::time_point Now{};  // the monitor's clock
+    TMemoryMailbox& Mailbox = *FOwnMailbox;       // the monitor's own, once it has taken it at start
     TTableErrors Errors;
 
 private:

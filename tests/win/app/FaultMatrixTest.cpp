@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MonitorWithBox.h"
 #include "ProgramCopies.h"
+#include "box/BoxProtocol.h"
 #include "doubles/CaseName.h"
 
 namespace {
@@ -29,6 +32,8 @@ const std::string kBusy = "\x04"
                           "系统处于其他操作中，无法完成拨号请求！";
 const std::string kHungUp = "\x04"
                             "挂机成功";
+const std::string kNoAnswer = "\x04"
+                              "来电盒没有应答，操作未完成！";
 constexpr DWORD kHangUpDelay = 10000;  // ms from the box's "ATDOK" to the monitor's "ATH"
 constexpr DWORD kClockStep = 100;      // ms; more than a step of Wine's tick count
 constexpr DWORD kReadRetry = 1000;     // ms from a failed open of the box to the reader's next
@@ -468,7 +473,7 @@ const TFaultCase kFaults[] = {
     {"CrmDiesHoldingTheMutex",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
-         const TRunResult crm = RunProgram(BuiltProgram(CRM_DIES_EXE), {L"OlmekCRMCall_halvori.Mtx"});
+         const TRunResult crm = RunProgram(BuiltProgram(MISBEHAVING_CRM_EXE), {L"die", L""});
          ASSERT_EQ(crm.ExitCode, 0u) << "the mutex was not taken";
          // The monitor's next write takes the abandoned mutex and leaves it free.
          t.Ok("ring box1 555");
@@ -597,6 +602,169 @@ const TFaultCase kFaults[] = {
          EXPECT_EQ(t.Next(), kAbsent);
          EXPECT_FALSE(t.Peer->WaitForRecord(0).has_value()) << "a record after the no-box record";
          EXPECT_TRUE(WaitUntil([&t] { return t.Boxes.Status("box1").openHandles == 0; })) << "the box was let go";
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
+     },
+     "box1"},
+    // The CRM's misbehaviours with the mailbox itself, through a CRM of the tests' own.
+    {"DialRequestLeftWhileNoMonitorRan",
+     [](FaultMatrix& t) {
+         TChildProcess crm(BuiltProgram(MISBEHAVING_CRM_EXE), {L"leave", L"05 38 38 37 37 36 36 35 35"}, true);
+         ASSERT_EQ(crm.ReadLine(kPatience), "ready");
+         // The monitor's first record replaces the request, and the CRM's next notice finds none.
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1", true));
+         TRawSlot(*t.Peer).Announce();
+         EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
+         EXPECT_THAT(t.Log("box1"), IsEmpty()) << "dialled a number asked for before the monitor ran";
+     },
+     "box1"},
+    {"CrmEndsHalfWayThroughADialRequest",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("ring box1 13800138000");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13800138000");
+         // Five bytes of a dial request over the caller record: "05 38 38 37 37" and "138000"
+         // with its NUL look like a request for "8877138000" that nobody made.
+         const TRunResult crm = RunProgram(BuiltProgram(MISBEHAVING_CRM_EXE), {L"die", L"05 38 38 37 37"});
+         ASSERT_EQ(crm.ExitCode, 0u) << "the mutex was not taken";
+         TRawSlot(*t.Peer).Announce();
+         EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
+         EXPECT_THAT(t.Log("box1"), IsEmpty()) << "dialled half of one record and half of another";
+     },
+     "box1"},
+    {"CrmHoldsTheMutexFor15Seconds",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         const std::vector<HWND> main = t.Program->Windows(kMainWindowClass);
+         ASSERT_EQ(main.size(), 1u);
+         constexpr DWORD kHold = 15000;
+         TChildProcess crm(BuiltProgram(MISBEHAVING_CRM_EXE), {L"hold", std::to_wstring(kHold)}, true);
+         ASSERT_EQ(crm.ReadLine(kPatience), "held");
+         const ULONGLONG holdEnds = GetTickCount64() + kHold;
+         t.Ok("ring box1 13800138000");
+         // All through the hold the main window answers within a second; the call reaches the
+         // CRM once the mutex is free, not before.
+         int answered = 0;
+         std::optional<std::string> heard;
+         while (!heard && GetTickCount64() < holdEnds + kPatience) {
+             DWORD_PTR result = 0;
+             if (SendMessageTimeoutW(main[0], WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0) ++answered;
+             else ADD_FAILURE() << "the main window did not answer within 1 s";
+             heard = t.Peer->WaitForRecord(1000);
+         }
+         EXPECT_GE(GetTickCount64() + kClockStep, holdEnds) << "written while the CRM held the mutex";
+         EXPECT_GE(answered, 10);
+         EXPECT_EQ(heard.value_or("(none)"), "\x01"
+                                             "13800138000")
+             << "the call that came during the hold";
+         EXPECT_TRUE(crm.Wait(kPatience));
+         EXPECT_EQ(crm.ExitCode(), 0u);
+     },
+     "box1"},
+    {"MonitorClosedWhileTheCrmHoldsTheMutex",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         TChildProcess crm(BuiltProgram(MISBEHAVING_CRM_EXE), {L"hold", L"15000"}, true);
+         ASSERT_EQ(crm.ReadLine(kPatience), "held");
+         // Its last record waits a few seconds at most; then the program ends all the same.
+         for (HWND window : t.Program->Windows(kMainWindowClass)) PostMessageW(window, WM_CLOSE, 0, 0);
+         EXPECT_TRUE(t.Program->Wait(10000)) << "the close waited for the CRM";
+         EXPECT_FALSE(crm.Wait(0)) << "the hold ended first: the test shows nothing";
+         EXPECT_EQ(t.Program->ExitCode(), 0u);
+         crm.Stop();  // the monitor started again finds the mutex abandoned, and serves
+     },
+     "box1"},
+    // A box that loses a command or its answer: the wait for it ends, the CRM hears so, and
+    // the next request is served.
+    {"DialThatTheBoxDoesNotAnswer",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 noanswer ATD on");
+         t.Peer->Send("\x05"
+                      "0123");
+         t.AwaitCommand("box1", "ATD0123");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kBusy) << "the first dial still waits for its answer";
+         EXPECT_EQ(t.Peer->WaitForRecord(kDialReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
+         t.Ok("fault box1 noanswer ATD off");
+         t.Peer->Send("\x05"
+                      "789");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATD789"));
+     },
+     "box1"},
+    {"HangUpThatTheBoxDoesNotAnswer",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("fault box1 noanswer ATH on");
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_EQ(t.Peer->WaitForRecord(kHangUpDelay + kQuickReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
+         t.Ok("fault box1 noanswer ATH off");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kDialDone);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATH", "ATD456"));
+     },
+     "box1"},
+    {"HangUpDueWhileAnotherProgramHoldsTheBox",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+         // A vendor tool takes the box between the dial and its hang-up: the monitor's read
+         // handle breaks, and its next open is refused.
+         t.Ok("hold box1");
+         t.Ok("fault box1 read");
+         std::string record = t.Peer->WaitForRecord(kHangUpDelay + kPatience).value_or("(none)");
+         while (record.rfind("\x04"
+                             "READ ERROR: ",
+                             0) == 0)
+             record = t.Peer->WaitForRecord(kHangUpDelay + kPatience).value_or("(none)");
+         EXPECT_EQ(record, kNoAnswer);
+         EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123")) << "a hang-up went to a box whose answer is not read";
+         t.Ok("release box1");
+         t.AwaitReading("box1");
+         t.Peer->Send("\x05"
+                      "456");
+         EXPECT_EQ(t.Next(), kDialDone);
+     },
+     "box1"},
+    // Another program holds a mutex of the monitor's single-instance name, a common one.
+    {"AnotherProgramsMutexNamedSingleApp",
+     [](FaultMatrix& t) {
+         // Held until the case ends, however it ends: the later cases' monitors must not meet it.
+         const std::unique_ptr<void, decltype(&CloseHandle)> foreign(CreateMutexA(nullptr, TRUE, "SingleApp"),
+                                                                     &CloseHandle);
+         ASSERT_NE(foreign, nullptr);
+         ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another monitor runs";
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
+     },
+     "box1"},
+    // The system sleeps and wakes up; the box stays plugged, but every handle opened on it
+    // before dies on the way, with no device notice.
+    {"SleepThatKillsTheHandlesOfABoxThatStaysPlugged",
+     [](FaultMatrix& t) {
+         ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
+         t.Ok("resume box1");
+         // What Windows tells every top-level window after a sleep: the automatic resume, and
+         // the resume a person started.
+         for (const WPARAM event : {WPARAM{PBT_APMRESUMEAUTOMATIC}, WPARAM{PBT_APMRESUMESUSPEND}})
+             for (const HWND window : t.Program->Windows(kMainWindowClass))
+                 SendMessageTimeoutW(window, WM_POWERBROADCAST, event, 0, SMTO_NORMAL, kPatience, nullptr);
+         t.AwaitReading("box1");
+         t.Ok("ring box1 13800138000");
+         EXPECT_EQ(t.Next(), "\x01"
+                             "13800138000");
+         t.Peer->Send("\x05"
+                      "0123");
+         EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},

@@ -6,12 +6,16 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "RunningMonitor.h"
 #include "common/win32/Text.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -190,28 +194,112 @@ TEST_F(Monitor, ClosingLeavesNoBoxRecordAndEndsWithCodeZero) {
                             "0");
 }
 
-// A copy started elevated by an earlier version made the single-instance mutex with its
-// elevated default rights, which let this user's normal start in no more than this mutex
-// made for SYSTEM alone does: refused the mutex, a start takes it for the running copy and
-// ends at once.
-TEST(SingleInstance, MutexThatRefusesThisUserCountsAsTheRunningCopy) {
-    PSECURITY_DESCRIPTOR systemOnly = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)", SDDL_REVISION_1, &systemOnly,
-                                                                     nullptr));
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, systemOnly, FALSE};
-    HANDLE held = CreateMutexA(&attributes, FALSE, "SingleApp");
+// The lines of a main window's log list, read from another process.
+std::vector<std::wstring> LogLines(HWND mainWindow) {
+    std::vector<std::wstring> lines;
+    const HWND list = FindWindowExW(mainWindow, nullptr, L"LISTBOX", nullptr);
+    const LRESULT count = list != nullptr ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A window of the monitor's main window class, as a copy of it shows one.
+class TCopyWindow {
+public:
+    TCopyWindow() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kMainWindowClass;
+        RegisterClassW(&windowClass);
+        FWindow = CreateWindowExW(0, kMainWindowClass, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    }
+    ~TCopyWindow() {
+        if (FWindow != nullptr) DestroyWindow(FWindow);
+        UnregisterClassW(kMainWindowClass, GetModuleHandleW(nullptr));
+    }
+    TCopyWindow(const TCopyWindow&) = delete;
+    TCopyWindow& operator=(const TCopyWindow&) = delete;
+    bool Made() const { return FWindow != nullptr; }
+
+private:
+    HWND FWindow = nullptr;
+};
+
+// "SingleApp" is a common name. A mutex of that name, found or refused, is a running copy's
+// only when that copy's main window is there or comes within a few seconds: a copy of higher
+// standing (an elevated copy of an earlier version, whose mutex refuses this user) or one that
+// is just starting. Another program's mutex alone keeps no monitor from starting, and the
+// monitor's log says why it ran beside it.
+struct ForeignMutexCase {
+    const char* Name;
+    friend void PrintTo(const ForeignMutexCase& row, std::ostream* os) { *os << row.Name; }
+    const wchar_t* Security;  // of the mutex, in SDDL; nullptr: the default, which lets this user in
+    bool CopyWindow;          // a main window comes just after the start
+    bool Runs;
+};
+
+class ForeignMutex : public ::testing::TestWithParam<ForeignMutexCase> {};
+
+TEST_P(ForeignMutex, IsARunningCopysOnlyWithItsMainWindow) {
+    const ForeignMutexCase& row = GetParam();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (row.Security != nullptr) {
+        ASSERT_TRUE(
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(row.Security, SDDL_REVISION_1, &descriptor, nullptr));
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    // Held until the case ends, however it ends: the next cases must not meet it.
+    const std::unique_ptr<void, decltype(&CloseHandle)> held(
+        CreateMutexA(descriptor != nullptr ? &attributes : nullptr, FALSE, "SingleApp"), &CloseHandle);
     const DWORD made = GetLastError();
-    LocalFree(systemOnly);
+    if (descriptor != nullptr) LocalFree(descriptor);
     ASSERT_NE(held, nullptr);
     ASSERT_NE(made, static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another monitor runs in this Wine prefix";
-    ASSERT_EQ(CreateMutexA(nullptr, FALSE, "SingleApp"), nullptr) << "the mutex lets this user in";
+    if (row.Security != nullptr) {
+        ASSERT_EQ(CreateMutexA(nullptr, FALSE, "SingleApp"), nullptr) << "the mutex lets this user in";
+    }
 
-    TChildProcess refused(BuiltProgram(CALLMONITOR_EXE), {});
-    const bool ended = refused.Wait(kPatience);
-    CloseHandle(held);
-    ASSERT_TRUE(ended) << "the program ran beside the copy that holds the mutex";
-    EXPECT_EQ(refused.ExitCode(), 0u);
-    EXPECT_FALSE(MailboxExists());
+    TChildProcess monitor(BuiltProgram(CALLMONITOR_EXE), {});
+    std::optional<TCopyWindow> copy;
+    if (row.CopyWindow) {
+        copy.emplace();
+        ASSERT_TRUE(copy->Made());
+    }
+    if (row.Runs) {
+        const bool started = WaitUntil(
+            [&] { return monitor.Wait(0) || (MailboxExists() && !monitor.Windows(kMainWindowClass).empty()); });
+        ASSERT_TRUE(started && !monitor.Wait(0)) << "the monitor did not start beside another program's mutex";
+        const HWND mainWindow = monitor.Windows(kMainWindowClass).at(0);
+        const std::vector<std::wstring> log = LogLines(mainWindow);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::wstring& line) {
+            return line.find(L"SingleApp") != std::wstring::npos;
+        })) << "the log does not say why it runs";
+        TCrmPeer peer;
+        EXPECT_EQ(peer.Request("\x03", kPatience), std::optional<std::string>("\x02"
+                                                                              "0"));
+        PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(monitor.Wait(kPatience));
+    } else {
+        const bool ended = monitor.Wait(kPatience);
+        ASSERT_TRUE(ended) << "the program ran beside a copy that shows its main window";
+        EXPECT_EQ(monitor.ExitCode(), 0u);
+        EXPECT_FALSE(MailboxExists());
+    }
+    if (!monitor.Wait(0)) monitor.Stop(kMainWindowClass);
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleInstance, ForeignMutex,
+                         ::testing::Values(ForeignMutexCase{"FoundWithoutACopy", nullptr, false, true},
+                                           ForeignMutexCase{"RefusedWithoutACopy", L"D:P(A;;GA;;;SY)", false, true},
+                                           ForeignMutexCase{"FoundWithACopyStartingItsWindow", nullptr, true, false},
+                                           ForeignMutexCase{"RefusedWithACopysWindow", L"D:P(A;;GA;;;SY)", true,
+                                                            false}),
+                         CaseName{});
 
 }  // namespace

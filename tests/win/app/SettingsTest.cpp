@@ -19,6 +19,7 @@
 #include "app/win32/TrayMenu.h"
 #include "common/win32/StandardDialogs.h"
 #include "common/win32/Text.h"
+#include "doubles/CaseName.h"
 
 namespace {
 
@@ -240,15 +241,31 @@ TEST_F(MonitorSettings, NumberRefusedBesideTheProgramIsKeptForTheUserAndReadAtTh
 }
 
 // The program ran before without a manifest, and Windows kept what it wrote for this user in
-// the VirtualStore: with no other copy, that one is read.
-TEST_F(MonitorSettings, CopyInTheVirtualStoreIsReadWhenThereIsNoOther) {
+// the VirtualStore: that copy is what this user saw and set last, so it is read, also when a
+// file lies beside the program (put there by the setup or another user).
+struct VirtualStoreCase {
+    const char* Name;
+    friend void PrintTo(const VirtualStoreCase& row, std::ostream* os) { *os << row.Name; }
+    const char* Beside;  // config.ini beside the program; nullptr: none
+};
+
+class VirtualStoreCopy : public MonitorSettings, public ::testing::WithParamInterface<VirtualStoreCase> {};
+
+TEST_P(VirtualStoreCopy, IsReadBeforeTheFileBesideTheProgram) {
     const auto program = CopyProgram();
     const auto kept = User.VirtualCopy(program.parent_path() / "config.ini");
     std::filesystem::create_directories(kept.parent_path());
     WriteFile(kept, "[TelConfig]\r\nOutlineNumber=0\r\n");
+    if (GetParam().Beside != nullptr) WriteFile(program.parent_path() / "config.ini", GetParam().Beside);
     ASSERT_NO_FATAL_FAILURE(StartWithBox(program));
 
     EXPECT_THAT(DialAndLog("123"), ElementsAre("ATD0", "ATD123"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, VirtualStoreCopy,
+                         ::testing::Values(VirtualStoreCase{"NoOtherCopy", nullptr},
+                                           VirtualStoreCase{"FileBesideTheProgram",
+                                                            "[TelConfig]\r\nOutlineNumber=9\r\n"}),
+                         CaseName{});
 
 }  // namespace

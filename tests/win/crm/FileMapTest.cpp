@@ -34,13 +34,13 @@ void PumpFor(DWORD ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-// Whether another thread can take the mailbox's mutex now (it is recursive for ours).
-bool MutexIsFree(const std::string& name) {
+// Whether another thread can take the mailbox's mutex within waitMs (it is recursive for ours).
+bool MutexIsFree(const std::string& name, DWORD waitMs = 5000) {
     bool free = false;
     std::thread([&] {
         HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (name + ".Mtx").c_str());
         if (mutex == nullptr) return;
-        const DWORD result = WaitForSingleObject(mutex, 5000);
+        const DWORD result = WaitForSingleObject(mutex, waitMs);
         free = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
         if (free) ReleaseMutex(mutex);
         CloseHandle(mutex);
@@ -304,8 +304,11 @@ TEST(FileMap, TheProgramsOwnRecordTakesOutAWaitingDialRequest) {
     OpenMailbox monitor(name);
     EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"88776655"}).ExitCode, 0u);
 
-    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x01"
-                                         "13800138000"),
+    EXPECT_EQ(monitor.Map
+                  .WriteOwnRecord("\x01"
+                                  "13800138000",
+                                  100)
+                  .TakenRequest,
               "\x05"
               "88776655");
     EXPECT_FALSE(monitor.Map.Locked());
@@ -315,15 +318,47 @@ TEST(FileMap, TheProgramsOwnRecordTakesOutAWaitingDialRequest) {
 
     // A waiting state query is replaced; a record too big leaves a waiting dial request in place.
     EXPECT_EQ(Crmpeer(name, {L"send", L"state-query", L""}).ExitCode, 0u);
-    EXPECT_EQ(monitor.Map.WriteOwnRecord("\x02"
-                                         "1"),
+    EXPECT_EQ(monitor.Map
+                  .WriteOwnRecord("\x02"
+                                  "1",
+                                  100)
+                  .TakenRequest,
               "");
     EXPECT_EQ(monitor.Map.ReadText(), "\x02"
                                       "1");
     EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"123"}).ExitCode, 0u);
-    EXPECT_THROW(monitor.Map.WriteOwnRecord(std::string(1024, 'x')), Exception);
+    EXPECT_FALSE(monitor.Map.WriteOwnRecord(std::string(1024, 'x'), 100).Written);
     EXPECT_EQ(monitor.Map.ReadText(), "\x05"
                                       "123");
+    EXPECT_TRUE(MutexIsFree(name));
+}
+
+// Another process holds the mutex: the monitor's side gives up after its limit, having
+// changed nothing, and has the slot again once it is let go; an abandoned mutex is held, but
+// the slot it guards is trusted with nothing.
+TEST(FileMap, HeldMutexKeepsTheWriterOutForItsLimitOnlyAndAnAbandonedOneLeavesNothingToAct) {
+    const std::string name = UniqueName();
+    OpenMailbox monitor(name);
+    EXPECT_EQ(Crmpeer(name, {L"send", L"dial-request", L"123"}).ExitCode, 0u);
+    auto holder = StartHelper({L"hold-mutex", Wide(name), L"hold"});
+    ASSERT_TRUE(WaitUntil([&] { return !MutexIsFree(name, 0); }));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(monitor.Map.TakeRequest(200).Hold, TSlotHold::Busy);
+    EXPECT_EQ(monitor.Map
+                  .WriteOwnRecord("\x02"
+                                  "1",
+                                  200)
+                  .Hold,
+              TSlotHold::Busy);
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "waited past the limit";
+    EXPECT_FALSE(monitor.Map.Locked());
+    EXPECT_EQ(monitor.Map.ReadText(), "\x05"
+                                      "123");
+    holder->Stop();  // ends holding it
+    const TRequestTake take = monitor.Map.TakeRequest(5000);
+    EXPECT_EQ(take.Hold, TSlotHold::Abandoned);
+    EXPECT_EQ(take.Text, "");
+    EXPECT_EQ(monitor.Map.ReadText(), "") << "the slot is emptied";
     EXPECT_TRUE(MutexIsFree(name));
 }
 
@@ -362,9 +397,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ForeignMapping,
                          CaseName{});
 
 // Helper roles, run in a process of their own.
-int HoldMutexAndEnd(const std::string& name) {
+// Takes the mutex and ends without releasing it (abandoned), or holds it until stopped.
+int HoldMutexAndEnd(const std::string& name, bool holdUntilStopped) {
     HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (name + ".Mtx").c_str());
     if (mutex == nullptr || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 1;
+    if (holdUntilStopped) Sleep(INFINITE);
     ExitProcess(0);  // without releasing: the mutex is abandoned
 }
 
@@ -385,7 +422,7 @@ int FillMapping(const std::string& name, std::uint32_t bytes) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--helper") {
         const std::string role = argv[2];
-        if (role == "hold-mutex" && argc == 4) return HoldMutexAndEnd(argv[3]);
+        if (role == "hold-mutex" && (argc == 4 || argc == 5)) return HoldMutexAndEnd(argv[3], argc == 5);
         if (role == "fill-mapping" && argc == 5)
             return FillMapping(argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
         return 2;

@@ -328,6 +328,17 @@ TEST_F(Boxsim, FaultsChangeWhatTheProgramSees) {
     EXPECT_EQ(reader.Line(), "athok\r\n");
     Ok("fault box garble off");
 
+    Ok("fault box noanswer ATD on");
+    ASSERT_TRUE(SendCommand(general.Get(), "ATD1\r\n"));
+    ASSERT_TRUE(SendCommand(general.Get(), "ATH\r\n"));
+    EXPECT_EQ(reader.Line(), "ATHOK\r\n") << "the dial took no answer, the hang-up one";
+    Ok("fault box noanswer on");
+    ASSERT_TRUE(SendCommand(general.Get(), "ATH\r\n"));
+    Ok("fault box noanswer ATD off");
+    Ok("fault box noanswer off");
+    ASSERT_TRUE(SendCommand(general.Get(), "ATD2\r\n"));
+    EXPECT_EQ(reader.Line(), "ATDOK\r\n") << "answered again, and nothing in between";
+
     Ok("fault box feature on");
     unsigned char report[2] = {6, 'A'};
     EXPECT_FALSE(hid.SetFeature(general.Get(), report, sizeof report));
