@@ -25,15 +25,7 @@ const std::string kAbsent = "\x02"
 
 class Attachment : public ::testing::Test {
 protected:
-    Attachment()
-        : Monitor(
-              View, Errors,
-              [this](std::uint32_t size) {
-                  auto mailbox = std::make_unique<TMemoryMailbox>(size);
-                  Mailbox = mailbox.get();
-                  return mailbox;
-              },
-              NewPort()) {}
+    Attachment() : Monitor(View, Errors, MemoryMailboxes(Mailbox), NewPort()) {}
 
     std::unique_ptr<IBoxPort> NewPort() {
         auto port = std::make_unique<THidBoxPort>(THidPorts{Os, Main, std::make_shared<TThreadErrors>()});

@@ -251,15 +251,7 @@ TEST(UserCopy, ThatExistsTakesEveryWriteSoTheNextStartReadsTheLastOne) {
 // The monitor as the program starts it, over settings kept in memory.
 class StartSettings : public ::testing::Test {
 protected:
-    StartSettings()
-        : Monitor(
-              View, Errors,
-              [this](std::uint32_t size) {
-                  auto mailbox = std::make_unique<TMemoryMailbox>(size);
-                  Mailbox = mailbox.get();
-                  return mailbox;
-              },
-              std::move(FOwnBox), &Store) {}
+    StartSettings() : Monitor(View, Errors, MemoryMailboxes(Mailbox), std::move(FOwnBox), &Store) {}
 
     std::string AutostartKey() const {
         return std::string(TTelSettings::kRunKey) + "\\" + TTelSettings::kAutostartName;

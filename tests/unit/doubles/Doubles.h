@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -176,3 +177,12 @@ private:
         return abandoned ? TSlotHold::Abandoned : TSlotHold::Held;
     }
 };
+
+// Mailboxes in memory for a monitor under test; made points at the last one the monitor made.
+inline TMailboxFactory MemoryMailboxes(TMemoryMailbox*& made) {
+    return [&made](std::uint32_t size) {
+        auto mailbox = std::make_unique<TMemoryMailbox>(size);
+        made = mailbox.get();
+        return mailbox;
+    };
+}

@@ -150,13 +150,8 @@ protected:
     static void SetUpTestSuite() { Application::SetTitle("ZarvelCRM来电监视"); }
 
     MainWindow() {
-        Window = std::make_unique<TMainWindow>(
-            [this](std::uint32_t size) {
-                auto mailbox = std::make_unique<TMemoryMailbox>(size);
-                Mailbox = mailbox.get();
-                return mailbox;
-            },
-            THidPorts{Os, Main, std::make_shared<TThreadErrors>()});
+        Window = std::make_unique<TMainWindow>(MemoryMailboxes(Mailbox),
+                                               THidPorts{Os, Main, std::make_shared<TThreadErrors>()});
         Os->DeliverPosted();  // the first scan, from the message loop
     }
     ~MainWindow() override {
