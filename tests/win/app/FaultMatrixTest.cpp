@@ -71,6 +71,13 @@ public:
     }
     // The next record, whatever it is.
     std::string Next() { return Peer->WaitForRecord(kPatience).value_or("(none)"); }
+    // The CRM asks for a dial.
+    void RequestDial(const std::string& number) { Peer->Send("\x05" + number); }
+    // The CRM asks for a dial, and hears that the box dialled.
+    void DialDone(const std::string& number) {
+        RequestDial(number);
+        EXPECT_EQ(Next(), kDialDone) << "dialling " << number;
+    }
 
     // The CRM hears the held box go: the box-state record, after at most one read error of
     // its going (the box may fail a read before the scan sees it gone): the read's "device not
@@ -198,16 +205,14 @@ const TFaultCase kFaults[] = {
     {"UnplugAfterTheDialWasSent",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
-         t.Peer->Send("\x05"
-                      "0123");
+         t.RequestDial("0123");
          t.AwaitCommand("box1", "ATD0123");
          t.Ok("unplug box1");
          t.ExpectGone();
          t.Ok("plug box2");
          t.ExpectPresentAfterGone();
          t.AwaitReading("box2");
-         t.Peer->Send("\x05"
-                      "456");  // not refused as busy: the gone box's dial ended with it
+         t.RequestDial("456");  // not refused as busy: the gone box's dial ended with it
          EXPECT_EQ(t.Next(), kDialDone);
          EXPECT_THAT(t.Log("box2"), ElementsAre("ATD456"));
      },
@@ -218,8 +223,7 @@ const TFaultCase kFaults[] = {
          WriteWholeFile(program.parent_path() / "config.ini", "[TelConfig]\r\nOutlineNumber=0\r\n");
          // The silent box never confirms the outside line, so the number waits for it.
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent", false, program.wstring()));
-         t.Peer->Send("\x05"
-                      "0123");
+         t.RequestDial("0123");
          t.AwaitCommand("box1", "ATD0");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0"));
          t.Ok("unplug box1");
@@ -228,18 +232,14 @@ const TFaultCase kFaults[] = {
          t.Ok("plug box1");
          t.ExpectPresentAfterGone();
          t.AwaitReading("box1");
-         t.Peer->Send("\x05"
-                      "456");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("456");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0", "ATD456"));
      },
      "box1"},
     {"UnplugAfterTheDialWasConfirmedBeforeTheHangUp",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
          // Answered after the confirmation was handled: the hang-up timer runs from before now.
          EXPECT_EQ(t.Peer->Request("\x03", kPatience), kPresent);
          const ULONGLONG hangUpDue = GetTickCount64() + kHangUpDelay + kClockStep;
@@ -261,8 +261,7 @@ const TFaultCase kFaults[] = {
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
          t.Ok("fault box1 feature on");
-         t.Peer->Send("\x05"
-                      "0123");
+         t.RequestDial("0123");
          // One record for each refused character of "ATD0123" CR LF; then the dial is over.
          for (int character = 0; character < 9; ++character) {
              const std::string record = t.Next();
@@ -275,9 +274,7 @@ const TFaultCase kFaults[] = {
          }
          EXPECT_THAT(t.Log("box1"), IsEmpty());
          t.Ok("fault box1 feature off");
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
@@ -359,8 +356,7 @@ const TFaultCase kFaults[] = {
              SCOPED_TRACE(error);
              t.Ok("clear box1");
              t.Ok(std::string("fault box1 unconfirmed 4 ") + error);
-             t.Peer->Send("\x05"
-                          "0123");
+             t.RequestDial("0123");
              const std::string record = t.Next();
              EXPECT_EQ(record.rfind("\x04"
                                     "WRITE ERROR: ",
@@ -409,8 +405,7 @@ const TFaultCase kFaults[] = {
                                  "555")
                  << "round " << round;
              t.Ok("clear box1");
-             t.Peer->Send("\x05"
-                          "0123");
+             t.RequestDial("0123");
              std::string answer = t.Next();
              if (answer == kBusy) {
                  // The hang-up of an earlier round's dial was on its way: the box answers it,
@@ -419,8 +414,7 @@ const TFaultCase kFaults[] = {
                  answer = t.Next();
                  if (answer == kHungUp) {
                      t.Ok("clear box1");
-                     t.Peer->Send("\x05"
-                                  "0123");
+                     t.RequestDial("0123");
                      answer = t.Next();
                  }
              }
@@ -479,9 +473,7 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 555");
          EXPECT_EQ(t.Next(), "\x01"
                              "555");
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
      },
      "box1"},
     {"MappingOf64BytesMadeBeforeTheMonitor",
@@ -567,8 +559,7 @@ const TFaultCase kFaults[] = {
          if (!heardPresent) {
              EXPECT_EQ(t.Next(), record);
          }
-         t.Peer->Send("\x05"
-                      "0123");
+         t.RequestDial("0123");
          EXPECT_EQ(t.Next(), kBusy) << "a READ ERROR for the reader's next try";
          EXPECT_THAT(t.Log("box1"), IsEmpty());
          // The reader tries again each second, and each failed open is news no more. Such an
@@ -585,17 +576,14 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 13800138000");
          EXPECT_EQ(t.Next(), "\x01"
                              "13800138000");
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
     {"MonitorClosedDuringADial",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1 silent"));
-         t.Peer->Send("\x05"
-                      "0123");
+         t.RequestDial("0123");
          t.AwaitCommand("box1", "ATD0123");
          ASSERT_TRUE(t.CloseMonitor());
          EXPECT_EQ(t.Program->ExitCode(), 0u);
@@ -680,17 +668,13 @@ const TFaultCase kFaults[] = {
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
          t.Ok("fault box1 noanswer ATD on");
-         t.Peer->Send("\x05"
-                      "0123");
+         t.RequestDial("0123");
          t.AwaitCommand("box1", "ATD0123");
-         t.Peer->Send("\x05"
-                      "456");
+         t.RequestDial("456");
          EXPECT_EQ(t.Next(), kBusy) << "the first dial still waits for its answer";
          EXPECT_EQ(t.Peer->WaitForRecord(kDialReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
          t.Ok("fault box1 noanswer ATD off");
-         t.Peer->Send("\x05"
-                      "789");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("789");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATD789"));
      },
      "box1"},
@@ -698,23 +682,17 @@ const TFaultCase kFaults[] = {
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
          t.Ok("fault box1 noanswer ATH on");
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
          EXPECT_EQ(t.Peer->WaitForRecord(kHangUpDelay + kQuickReplyWaitMs + kPatience).value_or("(none)"), kNoAnswer);
          t.Ok("fault box1 noanswer ATH off");
-         t.Peer->Send("\x05"
-                      "456");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("456");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123", "ATH", "ATD456"));
      },
      "box1"},
     {"HangUpDueWhileAnotherProgramHoldsTheBox",
      [](FaultMatrix& t) {
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
          // A vendor tool takes the box between the dial and its hang-up: the monitor's read
          // handle breaks, and its next open is refused.
          t.Ok("hold box1");
@@ -728,9 +706,7 @@ const TFaultCase kFaults[] = {
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123")) << "a hang-up went to a box whose answer is not read";
          t.Ok("release box1");
          t.AwaitReading("box1");
-         t.Peer->Send("\x05"
-                      "456");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("456");
      },
      "box1"},
     // Another program holds a mutex of the monitor's single-instance name, a common one.
@@ -742,9 +718,7 @@ const TFaultCase kFaults[] = {
          ASSERT_NE(foreign, nullptr);
          ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another monitor runs";
          ASSERT_NO_FATAL_FAILURE(t.StartWithBox("plug box1"));
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
      },
      "box1"},
     // The system sleeps and wakes up; the box stays plugged, but every handle opened on it
@@ -762,9 +736,7 @@ const TFaultCase kFaults[] = {
          t.Ok("ring box1 13800138000");
          EXPECT_EQ(t.Next(), "\x01"
                              "13800138000");
-         t.Peer->Send("\x05"
-                      "0123");
-         EXPECT_EQ(t.Next(), kDialDone);
+         t.DialDone("0123");
          EXPECT_THAT(t.Log("box1"), ElementsAre("ATD0123"));
      },
      "box1"},
