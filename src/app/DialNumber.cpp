@@ -53,10 +53,10 @@ bool IsMobileNumber(std::string_view number) {
 // Empty when no number follows the country.
 std::string FromInternational(std::string_view number) {
     if (number.size() == 1) return {};
-    if (!number.starts_with(kChinaPrefix)) return "00" + std::string(number.substr(1));
+    if (!number.starts_with(kChinaPrefix)) return std::string("00").append(number.substr(1));
     const std::string_view national = number.substr(kChinaPrefix.size());
     if (national.empty() || IsMobileNumber(national)) return std::string(national);
-    return "0" + std::string(national);
+    return std::string("0").append(national);
 }
 }  // namespace
 

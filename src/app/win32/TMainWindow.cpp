@@ -169,6 +169,10 @@ void TMainWindow::StartReplyTimer(std::uint32_t ms) { SetTimer(FHandle, kReplyTi
 
 void TMainWindow::StopReplyTimer() { KillTimer(FHandle, kReplyTimer); }
 
+void TMainWindow::StartLinkBoxWaitTimer(std::uint32_t ms) { SetTimer(FHandle, kLinkBoxWaitTimer, ms, nullptr); }
+
+void TMainWindow::StopLinkBoxWaitTimer() { KillTimer(FHandle, kLinkBoxWaitTimer); }
+
 // Centred on the screen the first time; afterwards where the user left it.
 void TMainWindow::ShowMainWindow() {
     if (FHandle == nullptr) return;
@@ -274,6 +278,10 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             if (wParam == kReplyTimer) {
                 FMonitor.OnReplyTimer();
+                return 0;
+            }
+            if (wParam == kLinkBoxWaitTimer) {
+                FMonitor.OnLinkBoxWaitTimer();
                 return 0;
             }
             if (wParam != kHangUpTimer) break;

@@ -43,6 +43,8 @@ public:
     void StopMailboxRetryTimer() override;
     void StartReplyTimer(std::uint32_t ms) override;
     void StopReplyTimer() override;
+    void StartLinkBoxWaitTimer(std::uint32_t ms) override;
+    void StopLinkBoxWaitTimer() override;
     void ShowMainWindow() override;
     void CloseMainWindow() override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -64,6 +66,7 @@ private:
     static constexpr UINT_PTR kHangUpTimer = 1;
     static constexpr UINT_PTR kMailboxRetryTimer = 3;  // 2 is the tray icon's
     static constexpr UINT_PTR kReplyTimer = 4;
+    static constexpr UINT_PTR kLinkBoxWaitTimer = 5;
     // Child control identifiers.
     static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
                          kNoBoxPicture = 106;
