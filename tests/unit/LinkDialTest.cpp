@@ -30,7 +30,7 @@ class LinkDialling : public MonitorFixture, public ::testing::WithParamInterface
 protected:
     void Run(const std::string& event) {
         if (event.starts_with("link:")) Results.push_back(Monitor.DialFromLink(event.substr(5)));
-        else if (event.starts_with("crm:")) Mailbox.WriteFromCrm("\x05" + event.substr(4));
+        else if (event.starts_with("crm:")) Mailbox.WriteFromCrm(std::string("\x05").append(event.substr(4)));
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
         else if (event.starts_with("outside:")) SetOutsideLine(event.substr(8));
         else if (event == "nobox") UnplugBox();

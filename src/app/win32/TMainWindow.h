@@ -58,6 +58,8 @@ public:
     // A failed Windows call that the program lives with: in the log window as other errors are
     // (while it is shown), and always in the debugger's output, so that one at start is not lost.
     void ReportFailure(const std::string& text);
+    // Dials a number that this start of the program was given (tel:, callto:, /dial).
+    void DialFromCommandLine(const std::string& number);
     // A line about the start that the log window keeps for when it is first shown, and the
     // debugger's output too.
     void NoteAtStart(const std::string& text);
@@ -78,6 +80,7 @@ private:
     void WMTrayNotify(LPARAM mouseMessage);
     void EnableTrayMenuEntries();
     void OnCommand(UINT id);
+    LRESULT OnCopyData(const COPYDATASTRUCT* data);
     void OnCloseButton();
     void OnClearButton();
 
