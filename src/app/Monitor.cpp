@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/DialNumber.h"
 #include "app/MenuTexts.h"
 #include "box/BoxProtocol.h"
 #include "box/BoxReply.h"
@@ -13,6 +14,8 @@ constexpr const char* kInvalidNumber = "电话号码无效，无法完成拨号�
 constexpr const char* kDialDone = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 // The box let its answer's time pass, or its answers cannot be read now.
 constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
+// A number from a link found no box to dial it through.
+constexpr const char* kNoBoxToDial = "未检测到来电盒，无法完成拨号请求！";
 
 // A control byte in a number would let the sender put extra commands on the box's line.
 bool HasControlByte(const std::string& text) {
@@ -68,6 +71,7 @@ void TMonitor::Close() {
     // The held box stops reading for good before anything it could report to is gone.
     if (FBox) FBox->Close();
     FChunks.reset();
+    FLinkNumberWaiting.reset();
     FView.RemoveTrayIcon();
     WriteRecord(mkBoxState, "0");
     if (FCrm) FCrm->Close();
@@ -121,6 +125,7 @@ void TMonitor::BoxArrived() {
     FLineReconnections = FBox->Reconnections();
     SetBoxState(true);
     FBoxPresent = true;
+    DialWaitingLinkNumber();
 }
 
 // What the gone box left unfinished ends with it: the operation it was to answer, its
@@ -324,6 +329,45 @@ void TMonitor::HandleRequest(const std::string& text) {
         }
         default: return;
     }
+}
+
+TLinkDialResult TMonitor::DialFromLink(const std::string& number) {
+    if (FClosing) return TLinkDialResult::Taken;
+    FView.ShowMainWindow();
+    const std::optional<std::string> cleaned = CleanDialNumber(number);
+    if (!cleaned) {
+        ReportText(kInvalidNumber, false);
+        return TLinkDialResult::Refused;
+    }
+    if (BoxHeld()) {
+        DialLinkNumber(*cleaned);
+    } else if (FLinkNumberWaiting) {  // one number waits at a time, as one dial is made at a time
+        ReportText(kBusy, false);
+    } else {
+        FLinkNumberWaiting = *cleaned;
+        FView.StartLinkBoxWaitTimer(kLinkBoxWaitMs);
+    }
+    return TLinkDialResult::Taken;
+}
+
+// The one way a link's number reaches the box: as the CRM's requests do.
+void TMonitor::DialLinkNumber(const std::string& number) {
+    Dial(FOutsideLineNumber.empty() ? number : FOutsideLineNumber + "," + number);
+}
+
+void TMonitor::DialWaitingLinkNumber() {
+    if (!FLinkNumberWaiting) return;
+    const std::string number = *std::exchange(FLinkNumberWaiting, std::nullopt);
+    FView.StopLinkBoxWaitTimer();
+    DialLinkNumber(number);
+}
+
+// A tick that was already queued when the box came says nothing.
+void TMonitor::OnLinkBoxWaitTimer() {
+    FView.StopLinkBoxWaitTimer();
+    if (FClosing || !FLinkNumberWaiting) return;
+    FLinkNumberWaiting.reset();
+    ReportText(kNoBoxToDial, false);
 }
 
 // A box that stayed plugged through the sleep may have lost its handles with no notice: it

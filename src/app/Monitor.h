@@ -19,8 +19,18 @@
 #include "settings/Settings.h"
 #include "settings/TelSettings.h"
 
+// How the monitor took a number from a link or the command line.
+enum class TLinkDialResult {
+    Taken,    // dialled, or waiting for a box; the log and the CRM tell how it goes
+    Refused,  // no valid number: the invalid-number text says so
+};
+
 class TMonitor : public IBoxEvents {
 public:
+    // How long a number from a link waits for a box to dial it through: a box is claimed
+    // within a second of its plugging or of the program's start.
+    static constexpr std::uint32_t kLinkBoxWaitMs = 5000;
+
     // newMailbox makes the CRM mailbox at start; without it nothing reaches a CRM. box is where
     // the box is looked for; without it no box is ever seen. settings is where the outside-line
     // number, the signal level and the autostart value are kept; without it nothing is kept.
@@ -50,6 +60,13 @@ public:
 
     // Dials through the held box: a number, or an outside-line number, a comma and the rest.
     void Dial(const std::string& text);
+    // A number a person asked for through a link or the command line. It is cleaned first
+    // (DialNumber.h), then dialled as a CRM's request is, outside-line number first. The log
+    // window comes up, as for the dial test: it tells the person to lift the handset. With no
+    // box held, the number waits kLinkBoxWaitMs for one.
+    TLinkDialResult DialFromLink(const std::string& number);
+    // The wait for a box to dial a link's number through ended.
+    void OnLinkBoxWaitTimer();
     // The hang-up timer fired.
     void OnHangUpTimer();
     // The wait for the box's answer to the pending operation ended.
@@ -92,6 +109,8 @@ private:
     bool BoxHeld() const { return FBox && FBox->Held(); }
     void ScheduleHangUp();
     void CancelHangUp();
+    void DialLinkNumber(const std::string& number);
+    void DialWaitingLinkNumber();
 
     IMonitorView& FView;
     ISystemErrors& FErrors;
@@ -107,10 +126,11 @@ private:
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;
-    std::string FOutsideLineNumber;   // outside-line number, empty when none
-    std::optional<TCrmLink> FCrm;     // the CRM mailbox, kept until the program ends, never closed
-    bool FMailboxRetrying = false;    // the mailbox's retry timer runs
-    bool FHangUpScheduled = false;    // the hang-up timer runs
-    bool FReplyTimerRunning = false;  // the wait for the box's answer runs
-    bool FClosing = false;            // Close has begun: no handler acts any more
+    std::string FOutsideLineNumber;                 // outside-line number, empty when none
+    std::optional<TCrmLink> FCrm;                   // the CRM mailbox, kept until the program ends, never closed
+    bool FMailboxRetrying = false;                  // the mailbox's retry timer runs
+    bool FHangUpScheduled = false;                  // the hang-up timer runs
+    bool FReplyTimerRunning = false;                // the wait for the box's answer runs
+    bool FClosing = false;                          // Close has begun: no handler acts any more
+    std::optional<std::string> FLinkNumberWaiting;  // a link's cleaned number, until a box comes
 };

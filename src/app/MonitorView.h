@@ -28,6 +28,10 @@ public:
     // TMonitor::OnReplyTimer when it fires. Started again while it runs, it runs from now.
     virtual void StartReplyTimer(std::uint32_t ms) = 0;
     virtual void StopReplyTimer() = 0;
+    // The one-shot timer that ends the wait of a link's number for a box after ms; it calls
+    // TMonitor::OnLinkBoxWaitTimer when it fires.
+    virtual void StartLinkBoxWaitTimer(std::uint32_t ms) = 0;
+    virtual void StopLinkBoxWaitTimer() = 0;
 
     // Makes the main window visible; the first showing centres it on the screen.
     virtual void ShowMainWindow() = 0;

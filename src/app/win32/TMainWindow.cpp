@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/win32/DialHandOver.h"
 #include "app/win32/resource.h"
 #include "box/BoxProtocol.h"
 #include "common/Exception.h"
@@ -63,6 +64,9 @@ TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* s
     FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     // Explorer's announcement reaches a monitor started as administrator too.
     if (FTaskbarCreated != 0) LetMessageThrough(FHandle, FTaskbarCreated);
+    // A number handed over by a later start (a clicked link) reaches a monitor started as
+    // administrator too.
+    LetMessageThrough(FHandle, WM_COPYDATA);
 
     Application::Guarded([this] {
         try {
@@ -169,6 +173,10 @@ void TMainWindow::StartReplyTimer(std::uint32_t ms) { SetTimer(FHandle, kReplyTi
 
 void TMainWindow::StopReplyTimer() { KillTimer(FHandle, kReplyTimer); }
 
+void TMainWindow::StartLinkBoxWaitTimer(std::uint32_t ms) { SetTimer(FHandle, kLinkBoxWaitTimer, ms, nullptr); }
+
+void TMainWindow::StopLinkBoxWaitTimer() { KillTimer(FHandle, kLinkBoxWaitTimer); }
+
 // Centred on the screen the first time; afterwards where the user left it.
 void TMainWindow::ShowMainWindow() {
     if (FHandle == nullptr) return;
@@ -215,6 +223,21 @@ void TMainWindow::WMTrayNotify(LPARAM mouseMessage) {
 void TMainWindow::EnableTrayMenuEntries() {
     FTrayMenu.SetEnabled(cmSignalLevel, FMonitor.BoxPresent());
     FTrayMenu.SetEnabled(cmTestIncomingCall, FMonitor.BoxPresent());
+}
+
+void TMainWindow::DialFromCommandLine(const std::string& number) {
+    Application::Guarded([&] {
+        FMonitor.DialFromLink(number);
+        return LRESULT{0};
+    });
+}
+
+// Any program may send this window WM_COPYDATA: only a hand-over's tag counts, and its
+// number is checked like every number from outside.
+LRESULT TMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
+    const std::optional<std::string> number = data != nullptr ? ReceivedDial(*data) : std::nullopt;
+    if (!number) return 0;
+    return FMonitor.DialFromLink(*number) == TLinkDialResult::Taken ? kDialTaken : kDialRefused;
 }
 
 void TMainWindow::OnCloseButton() { ShowWindow(FHandle, SW_HIDE); }
@@ -276,9 +299,14 @@ LRESULT TMainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 FMonitor.OnReplyTimer();
                 return 0;
             }
+            if (wParam == kLinkBoxWaitTimer) {
+                FMonitor.OnLinkBoxWaitTimer();
+                return 0;
+            }
             if (wParam != kHangUpTimer) break;
             FMonitor.OnHangUpTimer();
             return 0;
+        case WM_COPYDATA: return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         case WM_POWERBROADCAST:
             if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) FMonitor.SystemResumed();
             return TRUE;

@@ -43,6 +43,8 @@ public:
     void StopMailboxRetryTimer() override;
     void StartReplyTimer(std::uint32_t ms) override;
     void StopReplyTimer() override;
+    void StartLinkBoxWaitTimer(std::uint32_t ms) override;
+    void StopLinkBoxWaitTimer() override;
     void ShowMainWindow() override;
     void CloseMainWindow() override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -56,6 +58,8 @@ public:
     // A failed Windows call that the program lives with: in the log window as other errors are
     // (while it is shown), and always in the debugger's output, so that one at start is not lost.
     void ReportFailure(const std::string& text);
+    // Dials a number that this start of the program was given (tel:, callto:, /dial).
+    void DialFromCommandLine(const std::string& number);
     // A line about the start that the log window keeps for when it is first shown, and the
     // debugger's output too.
     void NoteAtStart(const std::string& text);
@@ -64,6 +68,7 @@ private:
     static constexpr UINT_PTR kHangUpTimer = 1;
     static constexpr UINT_PTR kMailboxRetryTimer = 3;  // 2 is the tray icon's
     static constexpr UINT_PTR kReplyTimer = 4;
+    static constexpr UINT_PTR kLinkBoxWaitTimer = 5;
     // Child control identifiers.
     static constexpr int kLogCaption = 101, kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105,
                          kNoBoxPicture = 106;
@@ -75,6 +80,7 @@ private:
     void WMTrayNotify(LPARAM mouseMessage);
     void EnableTrayMenuEntries();
     void OnCommand(UINT id);
+    LRESULT OnCopyData(const COPYDATASTRUCT* data);
     void OnCloseButton();
     void OnClearButton();
 

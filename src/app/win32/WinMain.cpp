@@ -4,14 +4,19 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/MenuTexts.h"
+#include "app/win32/DialHandOver.h"
 #include "app/win32/TMainWindow.h"
 #include "box/win32/TWindowsErrors.h"
 #include "common/win32/Application.h"
 #include "common/win32/Handles.h"
 #include "common/win32/SharedObjectSecurity.h"
+#include "common/win32/Text.h"
 #include "common/win32/TickCount64.h"
 #include "crm/win32/TFileMap.h"
 #include "hid/win32/WinHidOs.h"
@@ -28,13 +33,20 @@ constexpr const char* kForeignMutexNote = "另一程序占用了单实例互斥�
 
 // "SingleApp" is a common name: another program may hold a mutex of that name. Only a main
 // window of this program shows that a copy of it runs, or is starting and will show one.
-bool CopyWindowAppears() {
+// That window, or nullptr when none has come in time.
+HWND CopyWindow() {
     const ULONGLONG deadline = GetTickCount64() + kCopyStartingMs;
     for (;;) {
-        if (FindWindowW(TMainWindow::kWindowClass, nullptr) != nullptr) return true;
-        if (GetTickCount64() >= deadline) return false;
+        if (const HWND window = FindWindowW(TMainWindow::kWindowClass, nullptr); window != nullptr) return window;
+        if (GetTickCount64() >= deadline) return nullptr;
         Sleep(kCopyLookMs);
     }
+}
+
+TCommandLine ReadCommandLine() {
+    std::vector<std::string> words = CommandLineAsGbk();
+    if (!words.empty()) words.erase(words.begin());  // the program's name
+    return ParseCommandLine(words);
 }
 
 // The main window's keys (Tab between its controls) go through the dialog manager.
@@ -48,7 +60,7 @@ void RunMessageLoop(const TMainWindow& mainWindow) {
 }
 
 // The program's run, from its parts to the end of the message loop.
-void RunMonitor(bool foreignMutex) {
+void RunMonitor(bool foreignMutex, const std::optional<std::string>& dialNumber) {
     // Without the hand-off to this thread no box can be read: the program runs without
     // boxes, serving the CRM all the same, and says why.
     std::shared_ptr<TWinMainThread> mainThread;
@@ -70,28 +82,31 @@ void RunMonitor(bool foreignMutex) {
     if (foreignMutex) mainWindow.NoteAtStart(kForeignMutexNote);
     if (hidOs && !hidOs->Available()) mainWindow.ReportFailure(hidOs->LoadFailure());
     if (startError) Application::ShowException(*startError);
+    // Dialled once the first look at the boxes, waiting in the message loop, has claimed one.
+    if (dialNumber) mainWindow.DialFromCommandLine(*dialNumber);
     RunMessageLoop(mainWindow);
     if (mainThread) mainThread->Close();  // a box reader that is still about hands nothing over any more
 }
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // A second copy ends here without a trace; a mutex that cannot be made at all does not
-    // stop the first. Access denied is the answer when a copy of higher standing made the
-    // mutex without granting this user (an elevated copy of an earlier version). A mutex found
-    // or refused is a running copy's only when that copy's main window is there.
+    const TCommandLine commandLine = ReadCommandLine();
+    // A second copy ends here without a trace, or hands the number it was given to the
+    // running copy; a mutex that cannot be made at all does not stop the first. Access denied
+    // is the answer when a copy of higher standing made the mutex without granting this user
+    // (an elevated copy of an earlier version). A mutex found or refused is a running copy's
+    // only when that copy's main window is there.
     TSharedObjectSecurity security;
     const THandle singleInstance(CreateMutexA(security.Attributes(), TRUE, kSingleInstanceMutex));
     const DWORD made = GetLastError();
     const bool mutexTaken = made == ERROR_ALREADY_EXISTS || (!singleInstance && made == ERROR_ACCESS_DENIED);
-    const bool anotherCopyRuns = mutexTaken && CopyWindowAppears();
-    if (!anotherCopyRuns) {
-        Application::SetTitle(kApplicationTitle);
-        try {
-            RunMonitor(mutexTaken);
-        } catch (const std::exception& error) {  // the main window itself could not be made
-            Application::ShowException(error);
-        }
+    if (const HWND runningCopy = mutexTaken ? CopyWindow() : nullptr; runningCopy != nullptr)
+        return commandLine.DialNumber ? HandOverExitCode(HandOverDial(runningCopy, *commandLine.DialNumber)) : 0;
+    Application::SetTitle(kApplicationTitle);
+    try {
+        RunMonitor(mutexTaken, commandLine.DialNumber);
+    } catch (const std::exception& error) {  // the main window itself could not be made
+        Application::ShowException(error);
     }
     if (singleInstance && !mutexTaken) ReleaseMutex(singleInstance.Get());
     return 0;

@@ -36,6 +36,8 @@ public:
     bool MailboxRetrying = false;
     std::vector<std::uint32_t> ReplyWaits;  // each start of the reply timer, its time in ms
     int ReplyTimerStops = 0;
+    std::vector<std::uint32_t> LinkBoxWaits;  // each start of the link's wait for a box, its time in ms
+    int LinkBoxWaitStops = 0;
     int Showings = 0;
     int Closes = 0;
     std::vector<TQuery> Queries;
@@ -62,6 +64,8 @@ public:
     void StopMailboxRetryTimer() override { MailboxRetrying = false; }
     void StartReplyTimer(std::uint32_t ms) override { ReplyWaits.push_back(ms); }
     void StopReplyTimer() override { ++ReplyTimerStops; }
+    void StartLinkBoxWaitTimer(std::uint32_t ms) override { LinkBoxWaits.push_back(ms); }
+    void StopLinkBoxWaitTimer() override { ++LinkBoxWaitStops; }
     void ShowMainWindow() override {
         ++Showings;
         Visible = true;

@@ -194,19 +194,6 @@ TEST_F(Monitor, ClosingLeavesNoBoxRecordAndEndsWithCodeZero) {
                             "0");
 }
 
-// The lines of a main window's log list, read from another process.
-std::vector<std::wstring> LogLines(HWND mainWindow) {
-    std::vector<std::wstring> lines;
-    const HWND list = FindWindowExW(mainWindow, nullptr, L"LISTBOX", nullptr);
-    const LRESULT count = list != nullptr ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
-        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A window of the monitor's main window class, as a copy of it shows one.
 class TCopyWindow {
 public:

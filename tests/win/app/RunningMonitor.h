@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "CrmPeer.h"
@@ -17,6 +18,19 @@ inline bool MailboxExists() {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kCrmMailboxName);
     if (mapping != nullptr) CloseHandle(mapping);
     return mapping != nullptr;
+}
+
+// The lines of a main window's log list, read from another process.
+inline std::vector<std::wstring> LogLines(HWND mainWindow) {
+    std::vector<std::wstring> lines;
+    const HWND list = FindWindowExW(mainWindow, nullptr, L"LISTBOX", nullptr);
+    const LRESULT count = list != nullptr ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 class RunningMonitor : public ::testing::Test {
