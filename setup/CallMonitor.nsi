@@ -289,10 +289,10 @@ FunctionEnd
 !insertmacro RELEASE_SCHEME ""
 !insertmacro RELEASE_SCHEME "un."
 
-; Takes the scheme on the stack for Windows before 8 when no program has it: no key of that
-; name among the classes, the machine's or the installing user's (HKCR shows both; the user's
-; are asked as well, in case the merged view is not there). Run after ReleaseScheme, so that
-; an upgrade takes again, for its own folder, what the installation before it had taken.
+; Takes the scheme's own key, on the stack, when no program has it: no key of that name among
+; the classes, the machine's or the installing user's (HKCR shows both on Windows, not on
+; Wine, so the user's are asked as well). Run after ReleaseScheme, so that an upgrade takes
+; again, for its own folder, what the installation before it had taken.
 Function TakeSchemeWhenFree
   Exch $0
   Push $1
@@ -315,6 +315,13 @@ Function TakeSchemeWhenFree
   Pop $0
 FunctionEnd
 
+!macro RENEW_SCHEME scheme
+  Push "${scheme}"
+  Call ReleaseScheme
+  Push "${scheme}"
+  Call TakeSchemeWhenFree
+!macroend
+
 ; Declares the program for both schemes, always, and takes each scheme's own key when free.
 Function RegisterForLinks
   !insertmacro WRITE_LINK_HANDLER "Software\Classes\${LINK_PROGID}" "${LINK_DESCRIPTION}"
@@ -326,14 +333,8 @@ Function RegisterForLinks
   WriteRegStr HKLM "${CAPABILITIES_KEY}\URLAssociations" "tel" "${LINK_PROGID}"
   WriteRegStr HKLM "${CAPABILITIES_KEY}\URLAssociations" "callto" "${LINK_PROGID}"
   WriteRegStr HKLM "${REGISTERED_APPLICATIONS_KEY}" "${REGISTERED_NAME}" "${CAPABILITIES_KEY}"
-  ${ForEach} $0 1 2 + 1
-    ${IfThen} $0 == 1 ${|} StrCpy $1 "tel" ${|}
-    ${IfThen} $0 == 2 ${|} StrCpy $1 "callto" ${|}
-    Push $1
-    Call ReleaseScheme
-    Push $1
-    Call TakeSchemeWhenFree
-  ${Next}
+  !insertmacro RENEW_SCHEME "tel"
+  !insertmacro RENEW_SCHEME "callto"
   ; SHCNE_ASSOCCHANGED: the shell reads the associations again.
   System::Call "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
 FunctionEnd
