@@ -18,6 +18,7 @@
 #include "CrmPeer.h"
 #include "Installed.h"
 #include "LinkRegistration.h"
+#include "TestBoxes.h"
 #include "WaitUntil.h"
 #include "app/win32/TrayMenu.h"
 #include "common/win32/Text.h"
@@ -477,3 +478,27 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"TelTakenAfterTheInstall", {}, {{HKEY_LOCAL_MACHINE, L"tel"}}, TUpgrade::None},
         LinkCase{"TelTakenBeforeAnUpgrade", {}, {{HKEY_LOCAL_MACHINE, L"tel"}}, TUpgrade::SameFolder}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// A telephone link opened after the silent install, as a browser or `start` opens it, reaches
+// the installed program with the link as its argument: with no monitor running, that start
+// becomes the monitor and dials the number, cleaned, through the box.
+TEST_F(Setup, TelLinkOpenedAfterTheInstallDialsThroughTheBox) {
+    // boxsim's stand-in HID.dll in this prefix, and a box for the monitor to claim.
+    const TRunResult boxsim = RunProgram(BuiltProgram(BOXSIM_EXE), {L"install"});
+    ASSERT_EQ(boxsim.ExitCode, 0u) << boxsim.Output;
+    TTestBoxes boxes("setup" + std::to_string(GetCurrentProcessId()));
+    boxes.Ok("plug box1");
+    ASSERT_NO_FATAL_FAILURE(InstallSilently());
+
+    const TRunResult start =
+        RunProgram(SystemFolder(CSIDL_SYSTEM) / L"cmd.exe", {L"/c", L"start", L"tel:+86-138-0013-8000"});
+    EXPECT_EQ(start.ExitCode, 0u) << start.Output;
+    const auto dialled = [&] {
+        for (const std::string& line : boxes.Log("box1"))
+            if (line.find("ATD13800138000") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(dialled, kSetupPatience))
+        << "monitor running: " << MonitorProcessId().has_value() << "; the box received:\n"
+        << boxes.Ok("log box1");
+}
