@@ -32,6 +32,21 @@ ${StrLoc}
 !define AUTOSTART_NAME "ZarvelCRM来电监视程序"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\CallMonitor"
 !define UNINSTALLER "Uninstall.exe"
+; tel: and callto: links dial through the program ("CallMonitor.exe" "tel:NUMBER"). Windows
+; Vista and later list every program that declares a scheme (its Capabilities, named under
+; RegisteredApplications) among their default programs (Windows 10 and 11: default apps) and
+; open the chosen one's ProgID. Windows XP, and later ones while nobody has chosen, open the
+; scheme's own key among the classes, which only one program can have. HKLM\Software\Classes
+; is one key in both registry views.
+!define APP_KEY "Software\Zarvel\CallMonitor"
+!define CAPABILITIES_KEY "${APP_KEY}\Capabilities"
+; The schemes whose own key this installation made, each with the command it wrote there:
+; what the uninstaller may remove, and what an upgrade writes again for its folder.
+!define TAKEN_SCHEMES_KEY "${APP_KEY}\TakenUrlSchemes"
+!define REGISTERED_APPLICATIONS_KEY "Software\RegisteredApplications"
+!define REGISTERED_NAME "CallMonitor"
+!define LINK_PROGID "CallMonitor.Url"
+!define LINK_DESCRIPTION "${PRODUCT} 拨号链接"
 ; A signed release signs the uninstaller as makensis writes it (-DSIGN=setup/sign).
 !ifdef SIGN
   !uninstfinalize '"${SIGN}" "%1" ${UNINSTALLER}'
@@ -242,6 +257,104 @@ Function LockFolderOutsideProgramFiles
   ${Next}
 FunctionEnd
 
+; The keys that make a link open the program: the link as the program's argument, the
+; program's path in quotes, so that Windows never splits it at a space.
+!macro WRITE_LINK_HANDLER key description
+  WriteRegStr HKLM "${key}" "" "${description}"
+  WriteRegStr HKLM "${key}" "URL Protocol" ""
+  WriteRegStr HKLM "${key}\DefaultIcon" "" "$INSTDIR\CallMonitor.exe,0"
+  WriteRegStr HKLM "${key}\shell\open\command" "" '"$INSTDIR\CallMonitor.exe" "%1"'
+!macroend
+
+; Gives back the key of the scheme on the stack when this installation made it and it still
+; runs the command written then; one that another program has taken since stays its own.
+; Either way the scheme no longer counts as taken by this installation.
+!macro RELEASE_SCHEME un
+Function ${un}ReleaseScheme
+  Exch $0
+  Push $1
+  Push $2
+  ReadRegStr $1 HKLM "${TAKEN_SCHEMES_KEY}" $0
+  ReadRegStr $2 HKLM "Software\Classes\$0\shell\open\command" ""
+  ${If} $1 != ""
+  ${AndIf} $1 == $2
+    DeleteRegKey HKLM "Software\Classes\$0"
+  ${EndIf}
+  DeleteRegValue HKLM "${TAKEN_SCHEMES_KEY}" $0
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro RELEASE_SCHEME ""
+!insertmacro RELEASE_SCHEME "un."
+
+; Takes the scheme's own key, on the stack, when no program has it: no key of that name among
+; the classes, the machine's or the installing user's (HKCR shows both on Windows, not on
+; Wine, so the user's are asked as well). Run after ReleaseScheme, so that an upgrade takes
+; again, for its own folder, what the installation before it had taken.
+Function TakeSchemeWhenFree
+  Exch $0
+  Push $1
+  ; EnumRegKey sets the error flag only when the key itself cannot be opened.
+  ClearErrors
+  EnumRegKey $1 HKCR $0 0
+  ${IfNot} ${Errors}
+    DetailPrint "$0: 已由其他程序处理，保持不变。"
+  ${Else}
+    ClearErrors
+    EnumRegKey $1 HKCU "Software\Classes\$0" 0
+    ${IfNot} ${Errors}
+      DetailPrint "$0: 已由其他程序处理，保持不变。"
+    ${Else}
+      !insertmacro WRITE_LINK_HANDLER "Software\Classes\$0" "URL:${LINK_DESCRIPTION}"
+      WriteRegStr HKLM "${TAKEN_SCHEMES_KEY}" $0 '"$INSTDIR\CallMonitor.exe" "%1"'
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+!macro RENEW_SCHEME scheme
+  Push "${scheme}"
+  Call ReleaseScheme
+  Push "${scheme}"
+  Call TakeSchemeWhenFree
+!macroend
+
+; Declares the program for both schemes, always, and takes each scheme's own key when free.
+Function RegisterForLinks
+  !insertmacro WRITE_LINK_HANDLER "Software\Classes\${LINK_PROGID}" "${LINK_DESCRIPTION}"
+  WriteRegStr HKLM "Software\Classes\${LINK_PROGID}" "FriendlyTypeName" "${LINK_DESCRIPTION}"
+  WriteRegStr HKLM "${CAPABILITIES_KEY}" "ApplicationName" "${PRODUCT}"
+  WriteRegStr HKLM "${CAPABILITIES_KEY}" "ApplicationDescription" \
+    "用来电盒拨打网页、邮件和通讯录中的电话号码链接（tel: 和 callto:）。"
+  WriteRegStr HKLM "${CAPABILITIES_KEY}" "ApplicationIcon" "$INSTDIR\CallMonitor.exe,0"
+  WriteRegStr HKLM "${CAPABILITIES_KEY}\URLAssociations" "tel" "${LINK_PROGID}"
+  WriteRegStr HKLM "${CAPABILITIES_KEY}\URLAssociations" "callto" "${LINK_PROGID}"
+  WriteRegStr HKLM "${REGISTERED_APPLICATIONS_KEY}" "${REGISTERED_NAME}" "${CAPABILITIES_KEY}"
+  !insertmacro RENEW_SCHEME "tel"
+  !insertmacro RENEW_SCHEME "callto"
+  ; SHCNE_ASSOCCHANGED: the shell reads the associations again.
+  System::Call "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
+FunctionEnd
+
+; Removes what RegisterForLinks wrote, and of the schemes' own keys only this installation's.
+Function un.UnregisterForLinks
+  Push "tel"
+  Call un.ReleaseScheme
+  Push "callto"
+  Call un.ReleaseScheme
+  DeleteRegKey HKLM "${TAKEN_SCHEMES_KEY}"
+  DeleteRegKey HKLM "Software\Classes\${LINK_PROGID}"
+  DeleteRegKey HKLM "${CAPABILITIES_KEY}"
+  ReadRegStr $0 HKLM "${REGISTERED_APPLICATIONS_KEY}" "${REGISTERED_NAME}"
+  ${IfThen} $0 == "${CAPABILITIES_KEY}" ${|} DeleteRegValue HKLM "${REGISTERED_APPLICATIONS_KEY}" "${REGISTERED_NAME}" ${|}
+  DeleteRegKey /ifempty HKLM "${APP_KEY}"
+  DeleteRegKey /ifempty HKLM "Software\Zarvel"
+  System::Call "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
+FunctionEnd
+
 ; Started by the shell of the logged-on user, so that a setup program run as administrator
 ; never leaves the monitor running elevated.
 Function StartMonitor
@@ -290,6 +403,8 @@ Section "CallMonitor"
   ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $0 $1 $2  ; the program and the uninstaller, in KiB
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
+  Call RegisterForLinks
+
   ; A monitor closed for the upgrade runs again at once (the finish page offers it otherwise).
   ${If} $MonitorWasRunning == 1
     Call StartMonitor
@@ -306,6 +421,7 @@ Section "un.来电监视程序"
   Delete "$SMPROGRAMS\${PRODUCT}\卸载 ${PRODUCT}.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  Call un.UnregisterForLinks
   ; Where the program wrote it: for every user, or this user's own when the machine's was refused.
   !insertmacro DELETE_OWN_AUTOSTART HKLM
   !insertmacro DELETE_OWN_AUTOSTART HKCU

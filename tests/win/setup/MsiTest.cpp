@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "CrmPeer.h"
 #include "Installed.h"
+#include "LinkRegistration.h"
 #include "WaitUntil.h"
 #include "common/win32/Text.h"
 
@@ -79,7 +80,7 @@ std::string Leftovers() {
     if (StartMenuFolderExists()) left += " start menu;";
     if (!InstalledVersions().empty()) left += " installed-programs entry;";
     if (AutostartValue(HKEY_LOCAL_MACHINE)) left += " autostart value;";
-    return left;
+    return left + LinkRegistrationLeft();
 }
 
 class Msi : public ::testing::Test {
@@ -94,6 +95,7 @@ protected:
         fs::remove_all(InstallFolder(), ignored);
         DeleteAutostartValue(HKEY_LOCAL_MACHINE);
         DeleteAutostartValue(HKEY_CURRENT_USER);
+        RemoveLinkRegistration();
     }
 
     static void Install(const std::wstring& package) {
@@ -150,3 +152,38 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneAndKeepsTheSettings) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<fs::path>{L"Telconfig.ini", L"config.ini"}));
 }
+
+// tel: and callto: links, as the setup program registers them: the program declared for both
+// schemes always, a scheme's own key only where no program has one. Windows Installer removes
+// what a package installed, so uninstalling takes away the keys it made and nothing else.
+struct MsiLinkCase {
+    const char* Name;
+    std::vector<TOtherProgram> Before;  // schemes another program has before the install
+    bool Upgrade;                       // the newer package installed over the first
+    friend void PrintTo(const MsiLinkCase& row, std::ostream* os) { *os << row.Name; }
+};
+
+class MsiLinks : public Msi, public ::testing::WithParamInterface<MsiLinkCase> {};
+
+TEST_P(MsiLinks, AreDeclaredForBothSchemesAndTakeOnlyTheFreeOnesWhichUninstallGivesBack) {
+    TOtherPrograms others;
+    others.Take(GetParam().Before);
+    ASSERT_NO_FATAL_FAILURE(Install(kPackage));
+    if (GetParam().Upgrade) {
+        ASSERT_NO_FATAL_FAILURE(Install(kNextPackage));
+    }
+    ExpectRegisteredForLinks(others);
+
+    const TRunResult removal = Msiexec({L"/x", GetParam().Upgrade ? kNextPackage : kPackage, L"/qn"});
+    EXPECT_EQ(removal.ExitCode, 0u) << removal.Output;
+    ExpectUnregisteredForLinks(others);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, MsiLinks,
+    ::testing::Values(MsiLinkCase{"BothFree", {}, false},
+                      MsiLinkCase{"TelTakenForTheMachine", {{HKEY_LOCAL_MACHINE, L"tel"}}, false},
+                      MsiLinkCase{"CalltoTakenForTheInstallingUser", {{HKEY_CURRENT_USER, L"callto"}}, false},
+                      MsiLinkCase{"UpgradeKeepsTheSchemesItTook", {}, true},
+                      MsiLinkCase{"UpgradeLeavesAnotherProgramsScheme", {{HKEY_LOCAL_MACHINE, L"callto"}}, true}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });

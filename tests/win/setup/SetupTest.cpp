@@ -17,6 +17,8 @@
 #include "ChildProcess.h"
 #include "CrmPeer.h"
 #include "Installed.h"
+#include "LinkRegistration.h"
+#include "TestBoxes.h"
 #include "WaitUntil.h"
 #include "app/win32/TrayMenu.h"
 #include "common/win32/Text.h"
@@ -101,7 +103,7 @@ private:
 bool NothingOfTheProgramLeft() {
     return !fs::exists(InstalledProgram()) && !fs::exists(InstallFolder() / L"Uninstall.exe") &&
            !fs::exists(StartMenuFolder()) && !UninstallEntryExists() && !AutostartValue(HKEY_LOCAL_MACHINE) &&
-           !AutostartValue(HKEY_CURRENT_USER);
+           !AutostartValue(HKEY_CURRENT_USER) && LinkRegistrationLeft().empty();
 }
 
 // The answer to a state query that crmpeer asks, as the CRM does. A monitor that has just
@@ -133,6 +135,7 @@ protected:
         fs::remove_all(UserSettingsFolder(), ignored);
         DeleteAutostartValue(HKEY_LOCAL_MACHINE);
         DeleteAutostartValue(HKEY_CURRENT_USER);
+        RemoveLinkRegistration();
     }
 
     static void InstallSilently() {
@@ -233,7 +236,7 @@ TEST_F(Setup, UninstallClosesTheMonitorAndLeavesNoFileEntryOrAutostartValueButTh
         << fs::exists(InstallFolder() / L"Uninstall.exe") << ", start menu " << fs::exists(StartMenuFolder())
         << ", installed-programs entry " << UninstallEntryExists() << ", autostart for all users "
         << AutostartValue(HKEY_LOCAL_MACHINE).has_value() << ", for this user "
-        << AutostartValue(HKEY_CURRENT_USER).has_value();
+        << AutostartValue(HKEY_CURRENT_USER).has_value() << ", links:" << LinkRegistrationLeft();
     EXPECT_EQ(ReadWholeFile(InstallFolder() / L"config.ini"), config);
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(InstallFolder())) left.push_back(entry.path().filename());
@@ -412,3 +415,90 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderRightsCase{"OutsideGetsProgramFilesRights", true, 0, {kReset, kLock}, true},
                       FolderRightsCase{"RightsThatCannotBeSetStopTheSetup", true, 5, {kReset}, false}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// tel: and callto: links. The program is declared for both schemes always (its ProgID, its
+// Capabilities, the RegisteredApplications value), where Windows 8 and later let the user
+// choose it. A scheme's own key, which earlier Windows follow and only one program can have,
+// is taken only when no program has it, and removed only while it is still the one this
+// installation made.
+enum class TUpgrade {
+    None,
+    SameFolder,         // the setup program run again before the uninstall
+    IntoAnotherFolder,  // the second install into a folder of its own
+};
+
+struct LinkCase {
+    const char* Name;
+    std::vector<TOtherProgram> Before;   // schemes another program has before the install
+    std::vector<TOtherProgram> Between;  // schemes another program takes after it
+    TUpgrade Upgrade;
+    friend void PrintTo(const LinkCase& row, std::ostream* os) { *os << row.Name; }
+};
+
+class Links : public Setup, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(kOwnFolder.parent_path(), ignored);
+        Setup::TearDown();
+    }
+};
+
+TEST_P(Links, AreDeclaredForBothSchemesAndTakeOnlyTheFreeOnesWhichUninstallGivesBack) {
+    TOtherPrograms others;
+    others.Take(GetParam().Before);
+    ASSERT_NO_FATAL_FAILURE(InstallSilently());
+    others.Take(GetParam().Between);
+    fs::path program = InstalledProgram();
+    if (GetParam().Upgrade == TUpgrade::SameFolder) {
+        ASSERT_NO_FATAL_FAILURE(InstallSilently());
+    } else if (GetParam().Upgrade == TUpgrade::IntoAnotherFolder) {
+        const TRecordedIcacls icacls(0);  // Wine keeps no rights (see FolderRights)
+        const TRunResult setup = RunSetup({L"/S", L"/D=" + kOwnFolder.wstring()});
+        ASSERT_EQ(setup.ExitCode, 0u) << setup.Output;
+        program = kOwnFolder / L"CallMonitor.exe";
+    }
+    ExpectRegisteredForLinks(others, program);
+
+    EXPECT_EQ(RunProgram(program.parent_path() / L"Uninstall.exe", {L"/S"}, kSetupPatience).ExitCode, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(program) && LinkRegistrationLeft().empty(); }, kSetupPatience))
+        << "left:" << LinkRegistrationLeft();
+    ExpectUnregisteredForLinks(others);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, Links,
+    ::testing::Values(
+        LinkCase{"BothFree", {}, {}, TUpgrade::None},
+        LinkCase{"TelTakenForTheMachine", {{HKEY_LOCAL_MACHINE, L"tel"}}, {}, TUpgrade::None},
+        LinkCase{"CalltoTakenForTheInstallingUser", {{HKEY_CURRENT_USER, L"callto"}}, {}, TUpgrade::None},
+        LinkCase{"BothTaken", {{HKEY_LOCAL_MACHINE, L"tel"}, {HKEY_LOCAL_MACHINE, L"callto"}}, {}, TUpgrade::None},
+        LinkCase{"UpgradeKeepsTheSchemesItTook", {}, {}, TUpgrade::SameFolder},
+        LinkCase{"UpgradeIntoAnotherFolderMovesTheSchemesItTook", {}, {}, TUpgrade::IntoAnotherFolder},
+        LinkCase{"TelTakenAfterTheInstall", {}, {{HKEY_LOCAL_MACHINE, L"tel"}}, TUpgrade::None},
+        LinkCase{"TelTakenBeforeAnUpgrade", {}, {{HKEY_LOCAL_MACHINE, L"tel"}}, TUpgrade::SameFolder}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// A telephone link opened after the silent install, as a browser or `start` opens it, reaches
+// the installed program with the link as its argument: with no monitor running, that start
+// becomes the monitor and dials the number, cleaned, through the box.
+TEST_F(Setup, TelLinkOpenedAfterTheInstallDialsThroughTheBox) {
+    // boxsim's stand-in HID.dll in this prefix, and a box for the monitor to claim.
+    const TRunResult boxsim = RunProgram(BuiltProgram(BOXSIM_EXE), {L"install"});
+    ASSERT_EQ(boxsim.ExitCode, 0u) << boxsim.Output;
+    TTestBoxes boxes("setup" + std::to_string(GetCurrentProcessId()));
+    boxes.Ok("plug box1");
+    ASSERT_NO_FATAL_FAILURE(InstallSilently());
+
+    const TRunResult start =
+        RunProgram(SystemFolder(CSIDL_SYSTEM) / L"cmd.exe", {L"/c", L"start", L"tel:+86-138-0013-8000"});
+    EXPECT_EQ(start.ExitCode, 0u) << start.Output;
+    const auto dialled = [&] {
+        for (const std::string& line : boxes.Log("box1"))
+            if (line.find("ATD13800138000") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(dialled, kSetupPatience))
+        << "monitor running: " << MonitorProcessId().has_value() << "; the box received:\n"
+        << boxes.Ok("log box1");
+}
