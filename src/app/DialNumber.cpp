@@ -55,7 +55,8 @@ std::string FromInternational(std::string_view number) {
     if (number.size() == 1) return {};
     if (!number.starts_with(kChinaPrefix)) return std::string("00").append(number.substr(1));
     const std::string_view national = number.substr(kChinaPrefix.size());
-    if (national.empty() || IsMobileNumber(national)) return std::string(national);
+    // A national number written with its trunk prefix ("+86 010 ...") keeps that one "0".
+    if (national.empty() || IsMobileNumber(national) || national.starts_with('0')) return std::string(national);
     return std::string("0").append(national);
 }
 }  // namespace
@@ -78,6 +79,9 @@ std::optional<std::string> CleanDialNumber(std::string_view text) {
     std::optional<std::string> decoded = PercentDecoded(text);
     if (!decoded) return std::nullopt;
     decoded->erase(std::min(decoded->find(';'), decoded->size()));
+    // "+44 (0)20 ...": the trunk prefix in brackets is dialled only from within that country.
+    if (decoded->starts_with('+'))
+        if (const std::size_t trunk = decoded->find("(0)"); trunk != std::string::npos) decoded->erase(trunk, 3);
     std::erase_if(*decoded, IsVisualSeparator);
     std::string number = decoded->starts_with('+') ? FromInternational(*decoded) : *decoded;
     if (number.empty() || !std::all_of(number.begin(), number.end(), IsDialCharacter)) return std::nullopt;
