@@ -390,7 +390,7 @@ TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
     BoxSays("ATN13800138000");
     Window->Monitor().ShowLogWindow();
     ASSERT_TRUE(IsWindowVisible(Window->Window()));
-    Window->Monitor().Dial("123");
+    Window->Monitor().Dial("123", TDialOrigin::Menu);
     BoxSays("ATDOK");
     BoxSays("ATHOK");
     EXPECT_EQ(Lines(), (std::vector<std::string>{kDialDone, kHungUp}));
@@ -407,7 +407,7 @@ TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
 // The scroll range only grows: clearing keeps it, and a short line does not shrink it.
 TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
     Window->Monitor().ShowLogWindow();
-    Window->Monitor().Dial("123");
+    Window->Monitor().Dial("123", TDialOrigin::Menu);
     BoxSays("ATDOK");
     const LRESULT wide = Extent();
     EXPECT_EQ(wide, Width(kDialDone) + 16);
