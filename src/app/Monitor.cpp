@@ -17,6 +17,7 @@ constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
 constexpr const char* kNoBox = "没有来电盒";
 constexpr const char* kBoxGone = "来电盒已拔出";
 constexpr const char* kProgramEnded = "程序退出";
+constexpr const char* kDialInterrupted = "拨号未完成时来电盒收到了其他命令";
 
 // A control byte in a number would let the sender put extra commands on the box's line.
 bool HasControlByte(const std::string& text) {
@@ -224,6 +225,9 @@ void TMonitor::BoxReadError(std::uint32_t error) {
 // A box whose answers are not read now (another program holds it) would leave the
 // operation waiting for an answer that never comes: nothing is sent to it.
 void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
+    // The hang-up of the dial before, or a signal level, takes the place of a dial that still
+    // waits: its answer will not be waited for any more.
+    if (code != opDial && code != opDialOutside) EndDial(TDialOutcome::NoAnswer, kDialInterrupted);
     if (!BoxHeld()) {
         EndPendingOp();
         EndDial(TDialOutcome::Refused, kNoBox);

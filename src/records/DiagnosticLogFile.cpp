@@ -20,8 +20,14 @@ void TDiagnosticLogFile::BoxReport(std::uint8_t reportId, const std::uint8_t* da
 
 std::string FormatBoxReport(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    const auto hex = [](std::uint8_t byte) { return std::string{kDigits[byte >> 4], kDigits[byte & 0x0F]}; };
-    std::string text = "来电盒报告 " + hex(reportId) + ':';
-    for (std::uint16_t index = 0; index < size; ++index) text += ' ' + hex(data[index]);
+    std::string text = "来电盒报告";
+    const auto addByte = [&text](std::uint8_t byte) {
+        text += ' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    };
+    addByte(reportId);
+    text += ':';
+    for (std::uint16_t index = 0; index < size; ++index) addByte(data[index]);
     return text;
 }

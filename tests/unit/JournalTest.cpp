@@ -13,7 +13,7 @@ constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂
 constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
 
 // Events: "menu:TEXT" (the dial test), "crm:TEXT" (the CRM's dial request), "box:LINE",
-// "reply-timer", "nobox" (the box is pulled out), "refuse" (the box refuses every report),
+// "reply-timer", "hang-up-timer", "nobox" (the box is pulled out), "refuse" (the box refuses every report),
 // "held" (another program holds the box), "outside:NUMBER", "close".
 struct JournalCase {
     const char* Name;
@@ -30,6 +30,7 @@ protected:
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
         else if (event.starts_with("outside:")) SetOutsideLine(event.substr(8));
         else if (event == "reply-timer") Monitor.OnReplyTimer();
+        else if (event == "hang-up-timer") Monitor.OnHangUpTimer();
         else if (event == "nobox") UnplugBox();
         else if (event == "refuse") Box.RefuseAll = true;
         else if (event == "held") Box.IsReadable = false;
@@ -75,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"menu:0,1", "box:ATDOK", "reply-timer"},
                     {std::string("dial 菜单 0,1 来电盒没有应答 ") + kNoAnswer}},
         JournalCase{"BoxPulledOut", {"menu:1", "nobox"}, {"dial 菜单 1 来电盒没有应答 来电盒已拔出"}},
-        JournalCase{"ProgramEnds", {"menu:1", "close"}, {"dial 菜单 1 来电盒没有应答 程序退出"}}),
+        JournalCase{"ProgramEnds", {"menu:1", "close"}, {"dial 菜单 1 来电盒没有应答 程序退出"}},
+        JournalCase{"HangUpOfTheDialBeforeTakesTheWait",
+                    {"menu:1", "box:ATDOK", "menu:2", "hang-up-timer", "box:ATHOK", "menu:3"},
+                    {std::string("dial 菜单 1 已拨通 ") + kDialed,
+                     "dial 菜单 2 来电盒没有应答 拨号未完成时来电盒收到了其他命令"}}),
     CaseName{});
 
 // A caller line that the CRM's slot cannot take is dropped for the CRM; the journal has it.
