@@ -26,8 +26,9 @@ std::string WindowsVersionText() {
     if (isWow64Process != nullptr) isWow64Process(GetCurrentProcess(), &wow64);
     char text[96];
     std::snprintf(text, sizeof text, "Windows %lu.%lu.%lu Service Pack %u，%s",
-                  static_cast<unsigned long>(version.dwMajorVersion), static_cast<unsigned long>(version.dwMinorVersion),
-                  static_cast<unsigned long>(version.dwBuildNumber), static_cast<unsigned>(version.wServicePackMajor),
+                  static_cast<unsigned long>(version.dwMajorVersion),
+                  static_cast<unsigned long>(version.dwMinorVersion), static_cast<unsigned long>(version.dwBuildNumber),
+                  static_cast<unsigned>(version.wServicePackMajor),
                   wow64 || sizeof(void*) == 8 ? "64位系统" : "32位系统");
     return text;
 }

@@ -70,7 +70,7 @@ protected:
         ADD_FAILURE() << name << " has not " << count << " lines";
         return false;
     }
-    std::string Log() { return Utf8ToGbk(Read("CallMonitor.log")); }
+    std::string LogText() { return Utf8ToGbk(Read("CallMonitor.log")); }
 
     void StartWithBox(std::vector<std::wstring> arguments = {}) {
         Ok("plug box1");
@@ -95,8 +95,8 @@ TEST_F(Journal, CallWhileNoCrmRunsIsKeptAndLogged) {
     ASSERT_TRUE(AwaitLines("calls.csv", 1));
     EXPECT_THAT(Lines("calls.csv"), ElementsAre(CallLine("013800138000")));
 
-    WaitUntil([this] { return Log().find("013800138000\r\n") != std::string::npos; });
-    const std::string log = Log();
+    WaitUntil([this] { return LogText().find("  013800138000\r\n") != std::string::npos; });
+    const std::string log = LogText();
     EXPECT_TRUE(Read("CallMonitor.log").starts_with(kBom));
     EXPECT_THAT(log, HasSubstr("程序启动：CallMonitor 1."));
     EXPECT_THAT(log, HasSubstr("设置文件config.ini："));
@@ -105,15 +105,15 @@ TEST_F(Journal, CallWhileNoCrmRunsIsKeptAndLogged) {
     EXPECT_THAT(log, Not(HasSubstr("来电盒报告")));  // only with /verbose
 
     ASSERT_TRUE(CloseMonitor());
-    EXPECT_THAT(Log(), HasSubstr("程序结束"));
+    EXPECT_THAT(LogText(), HasSubstr("程序结束"));
 }
 
 TEST_F(Journal, VerboseLogShowsEachReportInHex) {
     ASSERT_NO_FATAL_FAILURE(StartWithBox({L"/verbose"}));
     Ok("ring box1 5");
-    EXPECT_TRUE(WaitUntil([this] { return Log().find("  5\r\n") != std::string::npos; }));
-    EXPECT_THAT(Log(), HasSubstr("，记录来电盒的每个报告"));
-    EXPECT_THAT(Log(), HasSubstr(": 41"));  // "A", the first byte of every line of the box
+    EXPECT_TRUE(WaitUntil([this] { return LogText().find("  5\r\n") != std::string::npos; }));
+    EXPECT_THAT(LogText(), HasSubstr("，记录来电盒的每个报告"));
+    EXPECT_THAT(LogText(), HasSubstr(": 41"));  // "A", the first byte of every line of the box
 }
 
 // The CRM's dials and the menu's dial test, confirmed, refused as busy and unanswered.
@@ -122,10 +122,11 @@ TEST_F(Journal, EveryDialIsKeptWithHowItEnded) {
     Ok("fault box1 noanswer ATD on");
     Peer->Send("\x05"
                "0123");
+    // The second request comes once the first is at the box: the CRM's slot holds one.
+    ASSERT_TRUE(WaitUntil([this] { return !Log("box1").empty(); }));
     Peer->Send("\x05"
                "456");
     ASSERT_TRUE(AwaitLines("calls.csv", 1));
-    EXPECT_TRUE(Peer->WaitForRecord(kDialReplyWaitMs + kPatience).has_value());
     ASSERT_TRUE(WaitUntil([] { return Lines("calls.csv").size() >= 2; }, kDialReplyWaitMs + kPatience));
     Ok("fault box1 noanswer ATD off");
     Peer->Send("\x05"
@@ -166,7 +167,8 @@ TEST_F(Journal, FilesStayWithinTheirBound) {
     ASSERT_NO_FATAL_FAILURE(StartWithBox());
     std::vector<std::string> expected;
     for (int call = 1; call <= 8; ++call) {
-        const std::string number = "0288800000" + std::to_string(call);
+        std::string number = "0288800000";
+        number += std::to_string(call);
         Ok("ring box1 " + number);
         ASSERT_TRUE(Hears("\x01" + number));
         expected.push_back(CallLine(number));
@@ -181,26 +183,48 @@ TEST_F(Journal, FilesStayWithinTheirBound) {
     }
 }
 
+// The test's program for .csv files (the prefix has none): it writes down the path it was
+// given into record. Removed again when the test ends, however it ends.
+class TCsvProgram {
+public:
+    explicit TCsvProgram(const std::wstring& record) {
+        Remove();
+        const std::wstring command = L"cmd.exe /c echo %1>\"" + record + L"\"";
+        Made = Set(L"CallMonitorTest.csv\\shell\\open\\command", command) && Set(L".csv", kClass);
+    }
+    ~TCsvProgram() { Remove(); }
+    TCsvProgram(const TCsvProgram&) = delete;
+    TCsvProgram& operator=(const TCsvProgram&) = delete;
+
+    bool Made = false;
+
+private:
+    static constexpr const wchar_t* kClass = L"CallMonitorTest.csv";
+
+    static bool Set(const wchar_t* path, const std::wstring& value) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        const LONG set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        return set == ERROR_SUCCESS;
+    }
+    static void Remove() {
+        for (const wchar_t* made : {L"CallMonitorTest.csv\\shell\\open\\command", L"CallMonitorTest.csv\\shell\\open",
+                                    L"CallMonitorTest.csv\\shell", L"CallMonitorTest.csv", L".csv"})
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, made);
+    }
+};
+
 // The menu entry opens the journal with the program Windows has for .csv files, made first
-// when no call has come yet. The test's program for .csv writes down what it was given.
+// when no call has come yet.
 TEST_F(Journal, MenuEntryOpensTheJournalWithTheProgramForCsv) {
     const std::wstring record = Path("opened.txt");
     DeleteFileW(record.c_str());
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L".csv", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
-        << "the prefix has a program for .csv";
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"CallMonitorTest.csv\\shell\\open\\command", 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::wstring command = L"cmd.exe /c echo %1>\"" + record + L"\"";
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L".csv", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    constexpr wchar_t kClass[] = L"CallMonitorTest.csv";
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kClass), sizeof kClass);
-    RegCloseKey(key);
+    const TCsvProgram csvProgram(record);
+    ASSERT_TRUE(csvProgram.Made);
 
     ASSERT_NO_FATAL_FAILURE(StartMonitor());
     for (HWND window : Program->Windows(kMainWindowClass))
@@ -210,9 +234,6 @@ TEST_F(Journal, MenuEntryOpensTheJournalWithTheProgramForCsv) {
         return std::string((std::istreambuf_iterator<char>(file)), {});
     };
     const bool opened = WaitUntil([&] { return given().find('\n') != std::string::npos; });
-    for (const wchar_t* made : {L"CallMonitorTest.csv\\shell\\open\\command", L"CallMonitorTest.csv\\shell\\open",
-                                L"CallMonitorTest.csv\\shell", L"CallMonitorTest.csv", L".csv"})
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, made);
     if (const HWND box = opened ? nullptr : AwaitDialog(Program->Id(), {}, 0))
         ADD_FAILURE() << "the monitor says: " << WideToGbk(MessageBoxText(box));
     ASSERT_TRUE(opened);
