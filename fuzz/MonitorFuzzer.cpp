@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 1:  // a CRM record
                     mailbox->WriteFromCrm(in.Bytes(in.Byte()));
                     break;
-                case 2: monitor.Dial(in.Bytes(in.Byte() % 32)); break;
+                case 2: monitor.Dial(in.Bytes(in.Byte() % 32), TDialOrigin::Menu); break;
                 case 3: monitor.OnHangUpTimer(); break;
                 case 4:  // the box is pulled out, or put back
                     if (box.Held()) box.Go();

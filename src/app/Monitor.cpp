@@ -16,6 +16,11 @@ constexpr const char* kDialDone = "拨号成功，来电盒将在10秒内自动�
 constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
 // A number from a link found no box to dial it through.
 constexpr const char* kNoBoxToDial = "未检测到来电盒，无法完成拨号请求！";
+// Why a dial ended, in the journal only: the log window says nothing of these today.
+constexpr const char* kNoBox = "没有来电盒";
+constexpr const char* kBoxGone = "来电盒已拔出";
+constexpr const char* kProgramEnded = "程序退出";
+constexpr const char* kDialInterrupted = "拨号未完成时来电盒收到了其他命令";
 
 // A control byte in a number would let the sender put extra commands on the box's line.
 bool HasControlByte(const std::string& text) {
@@ -23,11 +28,21 @@ bool HasControlByte(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20) return true;
     return false;
 }
+
+const char* RecordName(TRecordKind kind) {
+    switch (kind) {
+        case mkCallerNumber: return "来电号码";
+        case mkBoxState: return "来电盒状态";
+        case mkInfoText: return "信息";
+        default: return "记录";
+    }
+}
 }  // namespace
 
 TMonitor::TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox, std::unique_ptr<IBoxPort> box,
-                   ISettings* settings, TClock clock)
-    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FClock(std::move(clock)), FBox(std::move(box)) {
+                   ISettings* settings, TClock clock, TMonitorRecords records)
+    : FView(view), FErrors(errors), FNewMailbox(std::move(newMailbox)), FClock(std::move(clock)), FRecords(records),
+      FBox(std::move(box)) {
     if (settings != nullptr) FSettings.emplace(*settings);
 }
 
@@ -49,7 +64,10 @@ void TMonitor::Start() {
         }
     }
     FOutsideLineNumber.clear();
-    if (FSettings) FOutsideLineNumber = FSettings->ReadOutsideLineNumber();
+    if (FSettings) {
+        FOutsideLineNumber = FSettings->ReadOutsideLineNumber();
+        LogSettings();
+    }
     FView.SetDialTestEnabled(false);
     FChunks.emplace();
     FBoxPresent = false;
@@ -67,6 +85,7 @@ void TMonitor::Start() {
 // The CRM hears that no box is present, whether or not one was, and that stays the last
 // record: messages still queued behind the close are not acted on.
 void TMonitor::Close() {
+    EndDial(TDialOutcome::NoAnswer, kProgramEnded);
     FClosing = true;
     // The held box stops reading for good before anything it could report to is gone.
     if (FBox) FBox->Close();
@@ -93,6 +112,7 @@ bool TMonitor::CloseMustWait() const { return FBox && FBox->Busy(); }
 // A record the CRM's mutex keeps out for now is written later, in order (TCrmLink).
 void TMonitor::WriteRecord(TRecordKind kind, const std::string& text) {
     if (!FCrm) return;
+    if (kind != mkInfoText) LogLine(std::string("发给CRM：") + RecordName(kind) + " " + text);
     const bool fits = FCrm->Write(MakeRecord(kind, text));
     KeepMailboxRetrying();
     if (!fits) throw Exception(kTextTooBig);
@@ -113,7 +133,22 @@ void TMonitor::SetBoxState(bool present) {
     FView.ShowBoxState(present);
 }
 
+void TMonitor::LogLine(const std::string& text) {
+    if (FRecords.Log) FRecords.Log->Line(text);
+}
+
+// Where the settings came from tells a support person which file to look at.
+void TMonitor::LogSettings() {
+    for (const char* file : {TTelSettings::kConfigFile, TTelSettings::kLevelFile}) {
+        const std::optional<std::string> path = FSettings->FileToRead(file);
+        LogLine(std::string("设置文件") + file + (path ? "：" + *path : std::string("：没有，用默认值")));
+    }
+    LogLine("外线号码：" + (FOutsideLineNumber.empty() ? std::string("（无）") : FOutsideLineNumber) +
+            "；来电信号强弱：" + std::to_string(FSettings->ReadSignalLevel()));
+}
+
 void TMonitor::ReportText(const std::string& text, bool doNotForward) {
+    LogLine(text);
     if (FView.IsVisible()) FView.AddLogLine(text);
     if (!doNotForward) WriteRecord(mkInfoText, text);
 }
@@ -133,6 +168,7 @@ void TMonitor::BoxArrived() {
 // otherwise spoil the next box's first line.
 void TMonitor::BoxGone(bool anotherHeld) {
     if (FClosing) return;
+    EndDial(TDialOutcome::NoAnswer, kBoxGone);
     EndPendingOp();
     FNextDial.clear();
     CancelHangUp();
@@ -148,6 +184,7 @@ void TMonitor::BoxGone(bool anotherHeld) {
 // are dead now: the rest of that line must not be joined to it.
 void TMonitor::BoxReport(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) {
     if (!FChunks || FClosing) return;
+    if (FRecords.Log) FRecords.Log->BoxReport(reportId, data, size);
     if (BoxHeld()) {
         if (const std::uint32_t now = FBox->Reconnections(); now != FLineReconnections) {
             FChunks->Clear();
@@ -169,13 +206,17 @@ void TMonitor::HandleBoxLine(const std::string& line) {
         case TBoxReplyKind::Ignored: return;
         case TBoxReplyKind::CallerNumber: {
             const std::string number(reply.Text);
+            if (FRecords.Journal) FRecords.Journal->CallerNumber(number);  // first: the CRM may refuse it
             SendCallerNumber(number);
             ReportText(number, true);
             return;
         }
         case TBoxReplyKind::DialDone: DialConfirmed(); return;
         case TBoxReplyKind::Status:
-            if (reply.ClearsPendingOp) EndPendingOp();
+            if (reply.ClearsPendingOp) {
+                EndDial(TDialOutcome::Refused, std::string(reply.Text));
+                EndPendingOp();
+            }
             ReportText(std::string(reply.Text), false);
             return;
     }
@@ -189,28 +230,39 @@ void TMonitor::BoxReadError(std::uint32_t error) {
 // A box whose answers are not read now (another program holds it) would leave the
 // operation waiting for an answer that never comes: nothing is sent to it.
 void TMonitor::SendBoxCommand(const std::string& command, TPendingOp code) {
+    // The hang-up of the dial before, or a signal level, takes the place of a dial that still
+    // waits: its answer will not be waited for any more.
+    if (code != opDial && code != opDialOutside) EndDial(TDialOutcome::NoAnswer, kDialInterrupted);
     if (!BoxHeld()) {
         EndPendingOp();
+        EndDial(TDialOutcome::Refused, kNoBox);
         return;
     }
     if (!FBox->Readable()) {
         EndPendingOp();
+        EndDial(TDialOutcome::NoAnswer, kNoAnswer);
         ReportText(kNoAnswer, false);
         return;
     }
     FPendingOp = code;
     std::uint8_t report[2] = {kCommandReportId, 0};
+    std::string writeError;
     for (const char c : command) {
         report[1] = static_cast<std::uint8_t>(c);
         if (!FBox->SendReport(report, sizeof report)) {
             const std::uint32_t error = FErrors.LastError();
             FPendingOp = opNone;
-            ReportText(FormatDeviceError("WRITE ERROR", FErrors, error), false);
+            writeError = FormatDeviceError("WRITE ERROR", FErrors, error);
+            ReportText(writeError, false);
         }
     }
     FPendingOpReconnections = FBox->Reconnections();
-    if (FPendingOp == opNone) EndPendingOp();
-    else AwaitReply(code);
+    if (FPendingOp == opNone) {
+        EndPendingOp();
+        EndDial(TDialOutcome::Refused, writeError);
+    } else {
+        AwaitReply(code);
+    }
 }
 
 // A box that lost a command or its answer would otherwise keep every later request
@@ -233,6 +285,7 @@ void TMonitor::OnReplyTimer() {
     const bool waited = FPendingOp != opNone;
     EndPendingOp();
     FNextDial.clear();
+    EndDial(TDialOutcome::NoAnswer, kNoAnswer);
     if (waited) ReportText(kNoAnswer, false);
 }
 
@@ -242,15 +295,22 @@ bool TMonitor::AwaitsAnswer() const {
     return FPendingOp != opNone && (!BoxHeld() || FBox->Reconnections() == FPendingOpReconnections);
 }
 
-void TMonitor::Dial(const std::string& text) {
+void TMonitor::Dial(const std::string& text, TDialOrigin origin) {
     if (AwaitsAnswer()) {
-        ReportText(kBusy, false);
+        RefuseDial(origin, text, kBusy);
         return;
     }
     if (FPendingOp != opNone) {  // given up: the box was re-plugged
         EndPendingOp();
         FNextDial.clear();
+        EndDial(TDialOutcome::NoAnswer, kNoAnswer);
     }
+    FDial = TDialRequest{origin, text};
+    DialStep(text);
+}
+
+// One step of the request under way: the outside-line number, or the number after it.
+void TMonitor::DialStep(const std::string& text) {
     std::string number = text;
     TPendingOp code = opDial;
     if (const std::size_t comma = text.find(','); comma != std::string::npos) {
@@ -259,6 +319,7 @@ void TMonitor::Dial(const std::string& text) {
         code = opDialOutside;
     }
     if (number.empty() || HasControlByte(text)) {
+        EndDial(TDialOutcome::Refused, kInvalidNumber);
         ReportText(kInvalidNumber, false);
         return;
     }
@@ -266,10 +327,25 @@ void TMonitor::Dial(const std::string& text) {
     // wait for an "ATDOK" that never comes, and keep every later one refused as busy.
     if (BoxHeld() && !FBox->Readable()) {
         FNextDial.clear();
+        EndDial(TDialOutcome::Refused, kBusy);
         ReportText(kBusy, false);
         return;
     }
     SendBoxCommand(DialCommand(number), code);
+}
+
+// The request under way ends: its journal line is written now, once.
+void TMonitor::EndDial(TDialOutcome outcome, const std::string& detail) {
+    if (!FDial) return;
+    const TDialRequest ended = std::move(*FDial);
+    FDial.reset();
+    if (FRecords.Journal) FRecords.Journal->DialEnded(ended.Origin, ended.Text, outcome, detail);
+}
+
+// A request refused while another is under way ends at once; the other goes on.
+void TMonitor::RefuseDial(TDialOrigin origin, const std::string& text, const std::string& why) {
+    if (FRecords.Journal) FRecords.Journal->DialEnded(origin, text, TDialOutcome::Refused, why);
+    ReportText(why, false);
 }
 
 void TMonitor::DialConfirmed() {
@@ -277,12 +353,13 @@ void TMonitor::DialConfirmed() {
         case opDialOutside: {
             EndPendingOp();
             const std::string rest = FNextDial;
-            Dial(rest);
+            DialStep(rest);
             return;
         }
         case opDial:
             EndPendingOp();
             FNextDial.clear();
+            EndDial(TDialOutcome::Confirmed, kDialDone);
             ReportText(kDialDone, false);
             ScheduleHangUp();
             return;
@@ -320,11 +397,15 @@ void TMonitor::HandleRequests() {
 void TMonitor::HandleRequest(const std::string& text) {
     if (text.empty()) return;
     switch (static_cast<std::uint8_t>(text[0])) {
-        case mkStateQuery: SetBoxState(FBoxPresent); return;
+        case mkStateQuery:
+            LogLine("CRM请求：查询来电盒状态");
+            SetBoxState(FBoxPresent);
+            return;
         case mkDialRequest: {
             std::string request = text.substr(1);
+            LogLine("CRM请求：拨号 " + request);
             if (!FOutsideLineNumber.empty()) request = FOutsideLineNumber + "," + request;
-            Dial(request);
+            Dial(request, TDialOrigin::Crm);
             return;
         }
         default: return;
@@ -336,13 +417,13 @@ TLinkDialResult TMonitor::DialFromLink(const std::string& number) {
     FView.ShowMainWindow();
     const std::optional<std::string> cleaned = CleanDialNumber(number);
     if (!cleaned) {
-        ReportText(kInvalidNumber, false);
+        RefuseDial(TDialOrigin::Link, number, kInvalidNumber);
         return TLinkDialResult::Refused;
     }
     if (BoxHeld()) {
         DialLinkNumber(*cleaned);
     } else if (FLinkNumberWaiting) {  // one number waits at a time, as one dial is made at a time
-        ReportText(kBusy, false);
+        RefuseDial(TDialOrigin::Link, *cleaned, kBusy);
     } else {
         FLinkNumberWaiting = *cleaned;
         FView.StartLinkBoxWaitTimer(kLinkBoxWaitMs);
@@ -352,7 +433,7 @@ TLinkDialResult TMonitor::DialFromLink(const std::string& number) {
 
 // The one way a link's number reaches the box: as the CRM's requests do.
 void TMonitor::DialLinkNumber(const std::string& number) {
-    Dial(FOutsideLineNumber.empty() ? number : FOutsideLineNumber + "," + number);
+    Dial(FOutsideLineNumber.empty() ? number : FOutsideLineNumber + "," + number, TDialOrigin::Link);
 }
 
 void TMonitor::DialWaitingLinkNumber() {
@@ -366,8 +447,8 @@ void TMonitor::DialWaitingLinkNumber() {
 void TMonitor::OnLinkBoxWaitTimer() {
     FView.StopLinkBoxWaitTimer();
     if (FClosing || !FLinkNumberWaiting) return;
-    FLinkNumberWaiting.reset();
-    ReportText(kNoBoxToDial, false);
+    const std::string number = *std::exchange(FLinkNumberWaiting, std::nullopt);
+    RefuseDial(TDialOrigin::Link, number, kNoBoxToDial);
 }
 
 // A box that stayed plugged through the sleep may have lost its handles with no notice: it
@@ -391,10 +472,16 @@ void TMonitor::TestDial() {
     std::string text;
     if (!FView.InputQuery(kDialTestCaption, kDialTestPrompt, text) || FClosing) return;
     FView.ShowMainWindow();
-    Dial(text);
+    Dial(text, TDialOrigin::Menu);
 }
 
 void TMonitor::ShowLogWindow() { FView.ShowMainWindow(); }
+
+// The file is made with its header when no call has been kept yet, so it always opens.
+void TMonitor::ShowCallJournal() {
+    if (FClosing || !FRecords.Journal) return;
+    if (const std::string why = FRecords.Journal->Show(); !why.empty()) FView.ShowError(why);
+}
 
 void TMonitor::ShowHelp() { FView.ShowInformation(kHelpText); }
 

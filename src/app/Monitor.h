@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/DialOrigin.h"
+#include "app/MonitorRecords.h"
 #include "app/MonitorView.h"
 #include "box/BoxPort.h"
 #include "box/ChunkList.h"
@@ -34,9 +36,11 @@ public:
     // newMailbox makes the CRM mailbox at start; without it nothing reaches a CRM. box is where
     // the box is looked for; without it no box is ever seen. settings is where the outside-line
     // number, the signal level and the autostart value are kept; without it nothing is kept.
-    // clock tells how long a request of the CRM has waited.
+    // clock tells how long a request of the CRM has waited. records keep the calls and dials
+    // and everything the log window would show, whether or not it is shown.
     TMonitor(IMonitorView& view, ISystemErrors& errors, TMailboxFactory newMailbox = {},
-             std::unique_ptr<IBoxPort> box = nullptr, ISettings* settings = nullptr, TClock clock = SteadyNow);
+             std::unique_ptr<IBoxPort> box = nullptr, ISettings* settings = nullptr, TClock clock = SteadyNow,
+             TMonitorRecords records = {});
     ~TMonitor() override;
     TMonitor(const TMonitor&) = delete;
     TMonitor& operator=(const TMonitor&) = delete;
@@ -59,7 +63,8 @@ public:
     void BoxReadError(std::uint32_t error) override;
 
     // Dials through the held box: a number, or an outside-line number, a comma and the rest.
-    void Dial(const std::string& text);
+    // The journal gets one line for the request once it has ended.
+    void Dial(const std::string& text, TDialOrigin origin);
     // A number a person asked for through a link or the command line. It is cleaned first
     // (DialNumber.h), then dialled as a CRM's request is, outside-line number first. The log
     // window comes up, as for the dial test: it tells the person to lift the handset. With no
@@ -84,6 +89,7 @@ public:
     void EditOutsideLineNumber();
     void EditSignalLevel();
     void ShowLogWindow();
+    void ShowCallJournal();
     void ShowHelp();
     void AskToExit();
 
@@ -101,6 +107,11 @@ private:
     void AwaitReply(TPendingOp code);
     void EndPendingOp();
     void DialConfirmed();  // the box's "ATDOK"
+    void DialStep(const std::string& text);
+    void EndDial(TDialOutcome outcome, const std::string& detail);
+    void RefuseDial(TDialOrigin origin, const std::string& text, const std::string& why);
+    void LogLine(const std::string& text);
+    void LogSettings();
     void WriteRecord(TRecordKind kind, const std::string& text);
     void HandleRequests();
     void HandleRequest(const std::string& text);
@@ -117,12 +128,18 @@ private:
     TMailboxFactory FNewMailbox;
     TClock FClock;
     std::optional<TTelSettings> FSettings;
+    TMonitorRecords FRecords;
 
     std::unique_ptr<IBoxPort> FBox;
     // Missing objects (a failed start-up step) are skipped rather than touched.
     std::optional<TChunkList> FChunks;     // the box's unfinished line
     std::uint32_t FLineReconnections = 0;  // the held box's reconnections when it last reported
     std::string FNextDial;                 // what to dial once the outside line is confirmed
+    struct TDialRequest {
+        TDialOrigin Origin;
+        std::string Text;
+    };
+    std::optional<TDialRequest> FDial;  // the dial request under way, until its end is journalled
     TPendingOp FPendingOp = opNone;
     std::uint32_t FPendingOpReconnections = 0;  // the box's reconnections when its command went out
     bool FBoxPresent = false;

@@ -54,10 +54,11 @@ public:
     // Raises as WriteOutsideLineNumber does.
     void WriteSignalLevel(std::int32_t level);
 
+    // The first place, in reading order, where the file exists: where its settings are read.
+    std::optional<std::string> FileToRead(const char* fileName) const;
+
 private:
     std::string UserFolder() const;
-    // The first place, in reading order, where the file exists.
-    std::optional<std::string> FileToRead(const char* fileName) const;
     void Write(const char* fileName, const char* key, const std::string& value);
 
     ISettings& FStore;

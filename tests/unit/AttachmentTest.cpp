@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Attachment, HeldBoxGoneEndsThePendingDialAndItsDestroyed) {
     Start();
     Plug(1);
-    Monitor.Dial("0,123");
+    Monitor.Dial("0,123", TDialOrigin::Menu);
     EXPECT_EQ(Commands(), "ATD0\r\n");
     ASSERT_EQ(Monitor.PendingOperation(), opDialOutside);
 
@@ -161,7 +161,7 @@ TEST_F(Attachment, HeldBoxGoneEndsThePendingDialAndItsDestroyed) {
     // A later box dials at once instead of being refused as busy, and the old "0" step's
     // answer no longer counts.
     Plug(2);
-    Monitor.Dial("456");
+    Monitor.Dial("456", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");  // "123" was forgotten with the old box: nothing follows
     EXPECT_EQ(Commands(), "ATD0\r\nATD456\r\n");
 }
@@ -183,7 +183,7 @@ TEST_F(Attachment, HeldBoxGoneStopsItsHangUpTimerSoTheNextBoxIsNotHungUp) {
     Start();
     Plug(1);
     Plug(2);
-    Monitor.Dial("123");
+    Monitor.Dial("123", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");
     ASSERT_EQ(View.TimerStarts, 1);
 
@@ -211,13 +211,13 @@ TEST_F(Attachment, ACallerLineTheMailboxCannotTakeIsLoggedOnlyAndTheNextCallArri
 TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
     Start();
     Plug(1);
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");
 
     Os->Replug(1);
     Notice();  // the same interface is listed: the object stays, its handles are dead
     BoxSays("ATCID13800138000\r\n");
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01"
                                        "13800138000");
@@ -230,7 +230,7 @@ TEST_F(Attachment, ABoxPulledAndPutBackBetweenTwoScansKeepsWorking) {
 TEST_F(Attachment, AfterASleepABoxThatLostItsHandlesIsReadAgainWithoutARePlug) {
     Start();
     Plug(1);
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");
     ASSERT_TRUE(Main->PumpUntil([&] { return Os->ReaderIdle(); }));
     Os->Strand(1);
@@ -244,7 +244,7 @@ TEST_F(Attachment, AfterASleepABoxThatLostItsHandlesIsReadAgainWithoutARePlug) {
     BoxSays("ATCID13800138000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01"
                                        "13800138000");
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
     EXPECT_EQ(Os->Counter("badCloses"), 0);
@@ -306,7 +306,7 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
     Start();
     Plug(1);
     ASSERT_TRUE(Os->WaitForBegins(1));
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     const int begins = Os->BeginAttempts();
     Os->Replug(1);
     // The read pending on it fails, and the reader tells why before it goes on.
@@ -314,7 +314,7 @@ TEST_F(Attachment, ACommandWhoseAnswerAQuickReplugLostDoesNotKeepDiallingBusy) {
         << "the reader finds its handle dead and opens a fresh one";
     Notice();  // the same interface is listed: the object stays
 
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");
     EXPECT_EQ(Commands(), "ATD1\r\nATD2\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x04"
@@ -334,7 +334,7 @@ TEST_F(Attachment, ABoxAwayAtTheMomentItIsClaimedIsReadOnceTheNextScanListsItAga
     BoxSays("ATCID13800138000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01"
                                        "13800138000");
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     EXPECT_EQ(Commands(), "ATD2\r\n");
 }
 
@@ -349,7 +349,7 @@ TEST_F(Attachment, ABoxPluggedOrPulledWhileAScanRunsIsSeenByTheScanAfterIt) {
     BoxSays("ATCID13800138000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01"
                                        "13800138000");
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     EXPECT_EQ(Commands(), "ATD2\r\n");
 
     Os->AfterNextListing([this] { Unplug(1); });
@@ -395,7 +395,7 @@ TEST_P(HeldByAnotherProgram, IsReadOnceItCanBeAndNotDialledBefore) {
         ASSERT_TRUE(Main->PumpUntil([&] { return Os->Counter("readOpens") >= readOpens + 2; }))
             << "the reader tries again by itself";
         Main->Pump();
-        Monitor.Dial("123");
+        Monitor.Dial("123", TDialOrigin::Menu);
         EXPECT_EQ(Mailbox->Written.back(), "\x04"
                                            "系统处于其他操作中，无法完成拨号请求！");
         EXPECT_EQ(Commands(), "") << "nothing is sent that the box's answer could not be read to";
@@ -414,7 +414,7 @@ TEST_P(HeldByAnotherProgram, IsReadOnceItCanBeAndNotDialledBefore) {
     BoxSays("ATCID13900139000\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x01"
                                        "13900139000");
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     BoxSays("ATDOK\r\n");
     EXPECT_EQ(Commands(), "ATD2\r\n");
     EXPECT_EQ(Mailbox->Written.back(), "\x04"

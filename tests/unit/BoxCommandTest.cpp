@@ -9,7 +9,7 @@ namespace {
 using Reports = std::vector<std::vector<std::uint8_t>>;
 
 TEST_F(MonitorFixture, CommandGoesOutOneFeatureReportPerCharacter) {
-    Monitor.Dial("12");
+    Monitor.Dial("12", TDialOrigin::Menu);
     EXPECT_EQ(Sent(), (Reports{{6, 'A'}, {6, 'T'}, {6, 'D'}, {6, '1'}, {6, '2'}, {6, 13}, {6, 10}}));
     EXPECT_EQ(Monitor.PendingOperation(), opDial);
     EXPECT_TRUE(Mailbox.Written.empty());
@@ -37,7 +37,7 @@ TEST_P(RefusedReport, EachRefusedCharacterIsReportedAndTheRestStillSent) {
     Box.RefuseAll = GetParam().All;
     Box.RefusalCode = GetParam().Code;
     const std::size_t triedBefore = Box.Attempts();
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     EXPECT_EQ(Taken(), GetParam().Taken);
     EXPECT_EQ(Box.Attempts() - triedBefore, 6u) << "every character is tried once";
     EXPECT_EQ(Monitor.PendingOperation(), GetParam().Pending);
@@ -64,7 +64,7 @@ TEST_F(MonitorFixture, WriteErrorCodeIsUpperCaseHexWithoutLeadingZeros) {
     Box.Refused = {0};
     Box.RefusalCode = 0x48F;
     Errors.Texts[0x48F] = "Gone...\t \r\n";
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     EXPECT_EQ(InfoTexts(), std::vector<std::string>{"WRITE ERROR: Gone (48F)"});
 }
 

@@ -284,7 +284,7 @@ TEST(MonitorWithoutMailbox, OperationsSkipTheMissingMailbox) {
     monitor.Start();
     view.InputAnswers = {std::string("1")};
     monitor.TestIncomingCall();
-    monitor.Dial("");
+    monitor.Dial("", TDialOrigin::Menu);
     monitor.HandleMailboxChange();
     monitor.Close();
     EXPECT_EQ(view.Log, std::vector<std::string>{"电话号码无效，无法完成拨号请求！"});

@@ -28,7 +28,7 @@ struct Scenario {
 class Dialling : public MonitorFixture, public ::testing::WithParamInterface<Scenario> {
 protected:
     void Run(const std::string& event) {
-        if (event.starts_with("dial:")) Monitor.Dial(event.substr(5));
+        if (event.starts_with("dial:")) Monitor.Dial(event.substr(5), TDialOrigin::Menu);
         else if (event.starts_with("box:")) BoxSays(event.substr(4));
         else if (event == "timer") Monitor.OnHangUpTimer();
         else if (event == "replug") Replug();
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MonitorFixture, DialWithRefusedReportClearsPendingAndReportsEachCharacter) {
     Box.Refused = {1, 2};  // "T" and "D", neither tried again
-    Monitor.Dial("12");
+    Monitor.Dial("12", TDialOrigin::Menu);
     EXPECT_EQ(Monitor.PendingOperation(), opNone);
     EXPECT_EQ(Taken(), "A12\r\n");
     EXPECT_EQ(InfoTexts().size(), 2u);
@@ -143,7 +143,7 @@ TEST_F(MonitorFixture, DialWithRefusedReportClearsPendingAndReportsEachCharacter
 }
 
 TEST_F(MonitorFixture, TimerFiresOnceAndIsSwitchedOff) {
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     BoxSays("ATDOK");
     ASSERT_EQ(View.TimerStarts, 1);
     Monitor.OnHangUpTimer();

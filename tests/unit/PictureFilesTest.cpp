@@ -170,8 +170,9 @@ TEST(PictureFiles, TheTwoHeartsDifferInColour) {
 }
 
 TEST(PictureFiles, MenuImagesAre32By32WithPremultipliedAlpha) {
-    for (const char* name : {"menu-0-help.bmp", "menu-1-exit.bmp", "menu-2-dial-test.bmp", "menu-3-outside-line.bmp",
-                             "menu-4-call-test.bmp", "menu-5-show-window.bmp", "menu-6-signal-level.bmp"}) {
+    for (const char* name :
+         {"menu-0-help.bmp", "menu-1-exit.bmp", "menu-2-dial-test.bmp", "menu-3-outside-line.bmp",
+          "menu-4-call-test.bmp", "menu-5-show-window.bmp", "menu-6-signal-level.bmp", "menu-7-call-journal.bmp"}) {
         SCOPED_TRACE(name);
         const Bytes bytes = ReadFile(name);
         ASSERT_EQ(Read(bytes, 0, 2), 0x4D42u);  // "BM"

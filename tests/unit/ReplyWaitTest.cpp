@@ -23,7 +23,7 @@ class ReplyWait : public MonitorFixture, public ::testing::WithParamInterface<Lo
 TEST_P(ReplyWait, EndsTheOperationOnceAndServesTheNextDial) {
     AwaitAnswerTo(GetParam().Op);
     // Forget cleared the view: the wait of the command sent last is the one that runs.
-    Monitor.Dial("9");
+    Monitor.Dial("9", TDialOrigin::Menu);
     ASSERT_EQ(InfoTexts(), std::vector<std::string>{"系统处于其他操作中，无法完成拨号请求！"});
     Forget();
 
@@ -34,7 +34,7 @@ TEST_P(ReplyWait, EndsTheOperationOnceAndServesTheNextDial) {
     Monitor.OnReplyTimer();  // a tick queued before the timer stopped
     EXPECT_EQ(InfoTexts().size(), 1u);
 
-    Monitor.Dial("2");
+    Monitor.Dial("2", TDialOrigin::Menu);
     EXPECT_EQ(Taken(), "ATD2\r\n");
     BoxSays("ATDOK");
     EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kNoAnswer, kDialed}));
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ReplyWait,
 
 // Each command's wait starts when it is sent, and fits it.
 TEST_F(MonitorFixture, EachCommandWaitsForItsAnswerATimeThatFitsIt) {
-    Monitor.Dial("0,1");
+    Monitor.Dial("0,1", TDialOrigin::Menu);
     BoxSays("ATDOK");
     BoxSays("ATDOK");
     Monitor.OnHangUpTimer();
@@ -61,7 +61,7 @@ TEST_F(MonitorFixture, EachCommandWaitsForItsAnswerATimeThatFitsIt) {
 
 // An answer in time stops the wait: its tick, already queued, ends nothing.
 TEST_F(MonitorFixture, AnAnswerInTimeStopsTheWait) {
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     BoxSays("ATDOK");
     EXPECT_EQ(View.ReplyTimerStops, 1);
     Monitor.OnReplyTimer();
@@ -71,7 +71,7 @@ TEST_F(MonitorFixture, AnAnswerInTimeStopsTheWait) {
 
 // A lost answer to the outside line drops the number that was to follow it.
 TEST_F(MonitorFixture, ALostOutsideLineAnswerDropsTheNumberAfterIt) {
-    Monitor.Dial("0,123");
+    Monitor.Dial("0,123", TDialOrigin::Menu);
     Monitor.OnReplyTimer();
     BoxSays("ATDOK");  // late: it belongs to nothing now
     EXPECT_EQ(Taken(), "ATD0\r\n");
@@ -82,7 +82,7 @@ TEST_F(MonitorFixture, ALostOutsideLineAnswerDropsTheNumberAfterIt) {
 // level are not sent (and the level is not kept, so that file and box agree), and nothing
 // waits.
 TEST_F(MonitorFixture, ABoxWhoseAnswersCannotBeReadGetsNoCommand) {
-    Monitor.Dial("1");
+    Monitor.Dial("1", TDialOrigin::Menu);
     BoxSays("ATDOK");
     Box.IsReadable = false;
     Forget();

@@ -28,9 +28,10 @@ TGdiHandle<HICON> LoadIconSized(HINSTANCE instance, int id, int sizeMetric) {
 }
 }  // namespace
 
-TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings)
-    : FTrayMenu(GetModuleHandleW(nullptr)),
-      FMonitor(*this, FErrors, std::move(newMailbox), std::make_unique<THidBoxPort>(std::move(hid)), settings) {
+TMainWindow::TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings, TMonitorRecords records)
+    : FLog(records.Log), FTrayMenu(GetModuleHandleW(nullptr)),
+      FMonitor(*this, FErrors, std::move(newMailbox), std::make_unique<THidBoxPort>(std::move(hid)), settings,
+               SteadyNow, records) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     FMainIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXICON);
     FMainSmallIcon = LoadIconSized(instance, IDI_MAIN_WINDOW, SM_CXSMICON);
@@ -128,11 +129,13 @@ bool TMainWindow::IsVisible() const { return FHandle != nullptr && IsWindowVisib
 
 void TMainWindow::ReportFailure(const std::string& text) {
     OutputDebugStringA((text + "\n").c_str());
+    if (FLog != nullptr) FLog->Line(text);
     if (FLogList != nullptr && IsVisible()) AddLogLine(text);
 }
 
 void TMainWindow::NoteAtStart(const std::string& text) {
     OutputDebugStringA((text + "\n").c_str());
+    if (FLog != nullptr) FLog->Line(text);
     if (FLogList != nullptr) AddLogLine(text);
 }
 
@@ -205,7 +208,10 @@ void TMainWindow::ShowInformation(const std::string& text) { ::ShowInformation(F
 
 bool TMainWindow::ConfirmWarning(const std::string& text) { return ::ConfirmWarning(FHandle, text); }
 
-void TMainWindow::ShowError(const std::string& message) { Application::ShowException(Exception(message)); }
+void TMainWindow::ShowError(const std::string& message) {
+    if (FLog != nullptr) FLog->Line(message);
+    Application::ShowException(Exception(message));
+}
 
 int TMainWindow::ShowSignalDialog(int level) { return ::ShowSignalDialog(FHandle, level); }
 
@@ -250,6 +256,7 @@ void TMainWindow::OnCommand(UINT id) {
         case cmTestDial: FMonitor.TestDial(); return;
         case cmOutsideLineNumber: FMonitor.EditOutsideLineNumber(); return;
         case cmShowWindow: FMonitor.ShowLogWindow(); return;
+        case cmCallJournal: FMonitor.ShowCallJournal(); return;
         case cmHelp: FMonitor.ShowHelp(); return;
         case cmExit: FMonitor.AskToExit(); return;
         case cmSignalLevel: FMonitor.EditSignalLevel(); return;

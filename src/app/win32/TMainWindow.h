@@ -19,9 +19,9 @@ public:
     static constexpr const wchar_t* kWindowClass = L"TfrmArdwen";
 
     // Creates the window hidden, then runs Start; a failing step shows the error box.
-    // Without settings nothing is kept (TMonitor). Throws TWindowsError when the system
-    // refuses the window itself.
-    TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings = nullptr);
+    // Without settings nothing is kept (TMonitor); records keep the calls and the log.
+    // Throws TWindowsError when the system refuses the window itself.
+    TMainWindow(TMailboxFactory newMailbox, THidPorts hid, ISettings* settings = nullptr, TMonitorRecords records = {});
     ~TMainWindow() override;
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;
@@ -56,12 +56,13 @@ public:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
     // A failed Windows call that the program lives with: in the log window as other errors are
-    // (while it is shown), and always in the debugger's output, so that one at start is not lost.
+    // (while it is shown), and always in the diagnostic log and the debugger's output, so that
+    // one at start is not lost.
     void ReportFailure(const std::string& text);
     // Dials a number that this start of the program was given (tel:, callto:, /dial).
     void DialFromCommandLine(const std::string& number);
     // A line about the start that the log window keeps for when it is first shown, and the
-    // debugger's output too.
+    // diagnostic log and the debugger's output too.
     void NoteAtStart(const std::string& text);
 
 private:
@@ -84,6 +85,7 @@ private:
     void OnCloseButton();
     void OnClearButton();
 
+    IDiagnosticLog* FLog;
     TWindowsErrors FErrors;
     TTrayMenu FTrayMenu;
     TMonitor FMonitor;

@@ -7,7 +7,7 @@
 #include "common/win32/Text.h"
 #include "common/win32/WindowsError.h"
 
-const std::array<TMenuEntry, 10> kTrayMenuEntries = {{
+const std::array<TMenuEntry, 11> kTrayMenuEntries = {{
     {cmTestIncomingCall, "来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
     {cmTestDial, "拨号测试", "拨外线请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,028-64208800", 2},
     {cmSeparatorAfterDialTest, nullptr, nullptr, -1},
@@ -18,6 +18,7 @@ const std::array<TMenuEntry, 10> kTrayMenuEntries = {{
      6},
     {cmSeparatorAfterSignalLevel, nullptr, nullptr, -1},
     {cmShowWindow, "显示窗体", nullptr, 5},
+    {cmCallJournal, "通话记录", nullptr, 7},
     {cmHelp, "帮 助", nullptr, 0},
     {cmSeparatorBeforeExit, nullptr, nullptr, -1},
     {cmExit, "退 出", nullptr, 1},

@@ -1,5 +1,5 @@
 #pragma once
-// The tray menu, also the main window's context menu: ten entries with their captions
+// The tray menu, also the main window's context menu: eleven entries with their captions
 // exactly as they stand (no access keys), their 32 x 32 images and their hints.
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/win32/Handles.h"
 
-// Command identifiers. Their numbers, 1001 to 1010, are fixed: they follow the order in
+// Command identifiers. Their numbers, 1001 to 1011, are fixed: they follow the order in
 // which the entries were first made, not the menu's order.
 enum TMenuCommand : UINT {
     cmHelp = 1001,
@@ -21,6 +21,7 @@ enum TMenuCommand : UINT {
     cmOutsideLineNumber,
     cmShowWindow,
     cmSignalLevel,
+    cmCallJournal,
 };
 
 struct TMenuEntry {
@@ -31,7 +32,7 @@ struct TMenuEntry {
 };
 
 // The entries in the order the menu shows them.
-extern const std::array<TMenuEntry, 10> kTrayMenuEntries;
+extern const std::array<TMenuEntry, 11> kTrayMenuEntries;
 
 class TTrayMenu {
 public:

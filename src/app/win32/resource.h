@@ -9,6 +9,6 @@
 
 // The popup menu's 32 x 32 images: image list index i is IDB_MENU_IMAGE_0 + i
 // (0 help, 1 exit, 2 dial test, 3 outside-line number, 4 incoming-call test,
-// 5 show window, 6 signal level).
+// 5 show window, 6 signal level, 7 call journal).
 #define IDB_MENU_IMAGE_0 100
-#define MENU_IMAGE_COUNT 7
+#define MENU_IMAGE_COUNT 8

@@ -14,6 +14,7 @@
 #include "crm/MailboxRecord.h"
 #include "doubles/BoxDoubles.h"
 #include "doubles/Doubles.h"
+#include "doubles/RecordDoubles.h"
 #include "doubles/SettingsDoubles.h"
 
 class MonitorFixture : public ::testing::Test {
@@ -21,7 +22,7 @@ protected:
     MonitorFixture()
         : Monitor(
               View, Errors, [this](std::uint32_t) { return std::move(FOwnMailbox); }, std::move(FOwnBox), &Store,
-              [this] { return Now; }) {
+              [this] { return Now; }, {&Journal, &Log}) {
         // A wait for the CRM's mutex that the CRM holds lasts its whole limit.
         Mailbox.Waited = [this](std::uint32_t waitMs) { Now += std::chrono::milliseconds(waitMs); };
         Errors.Texts = {{5, "Access denied. \r\n"},
@@ -37,14 +38,16 @@ protected:
     void Forget() {
         View = TRecordingView();
         Mailbox.Written.clear();
+        Journal = TRecordingJournal();
+        Log = TRecordingLog();
         FSentBefore = Box.Sent().size();
     }
     // Brings the monitor to wait for the box's answer to op, the way a person or the CRM does.
     void AwaitAnswerTo(TPendingOp op) {
-        if (op == opDial) Monitor.Dial("1");
-        if (op == opDialOutside) Monitor.Dial("0,1");
+        if (op == opDial) Monitor.Dial("1", TDialOrigin::Menu);
+        if (op == opDialOutside) Monitor.Dial("0,1", TDialOrigin::Menu);
         if (op == opHangUp) {
-            Monitor.Dial("1");
+            Monitor.Dial("1", TDialOrigin::Menu);
             BoxSays("ATDOK");
             Monitor.OnHangUpTimer();
         }
@@ -103,5 +106,7 @@ protected:
     TFakeBoxPort& Box = *FOwnBox;  // the monitor's own
     TMemorySettings Store;
     TRecordingView View;
+    TRecordingJournal Journal;
+    TRecordingLog Log;
     TMonitor Monitor;
 };

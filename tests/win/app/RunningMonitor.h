@@ -37,11 +37,12 @@ class RunningMonitor : public ::testing::Test {
 protected:
     // Starts the monitor (the one built here, or a copy of it) and connects to its mailbox
     // once it is open. The mailbox exists before only when the test made it.
-    void StartMonitor(bool mailboxMadeBefore = false, const std::wstring& program = BuiltProgram(CALLMONITOR_EXE)) {
+    void StartMonitor(bool mailboxMadeBefore = false, const std::wstring& program = BuiltProgram(CALLMONITOR_EXE),
+                      std::vector<std::wstring> arguments = {}) {
         if (!mailboxMadeBefore) {
             ASSERT_FALSE(MailboxExists()) << "another monitor runs in this Wine prefix";
         }
-        Program = std::make_unique<TChildProcess>(program, std::vector<std::wstring>{});
+        Program = std::make_unique<TChildProcess>(program, std::move(arguments));
         const bool opened = WaitUntil(
             [this] { return Program->Wait(0) || (MailboxExists() && !Program->Windows(kMainWindowClass).empty()); });
         ASSERT_FALSE(Program->Wait(0)) << "the monitor ended at start";

@@ -53,25 +53,27 @@ TReadEntry ReadEntry(HMENU menu, UINT position) {
 }
 
 struct TExpectedEntry {
+    UINT Command;         // the number a program posting the command uses
     const char* Caption;  // none: a separator
     const char* Hint;
     int Image;
 };
 
 // The menu as the user must see it, written out here rather than taken from the program.
-const std::array<TExpectedEntry, 10> kExpectedMenu = {{
-    {"来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
-    {"拨号测试", "拨外线请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,028-64208800", 2},
-    {nullptr, nullptr, -1},
-    {"设置拨外线号码", nullptr, 3},
-    {"来电信号强弱设置",
+const std::array<TExpectedEntry, 11> kExpectedMenu = {{
+    {1004, "来电测试", "模拟有电话打进，ZarvelCRM来电功能是否正常", 4},
+    {1007, "拨号测试", "拨外线请在外线号码和要拨电话号码之间以小写逗号,分割，如：0,028-64208800", 2},
+    {1005, nullptr, nullptr, -1},
+    {1008, "设置拨外线号码", nullptr, 3},
+    {1010, "来电信号强弱设置",
      "用于各个地方传送电话号码的信号水平有强弱之分，如果不正确选择信号强弱，则无法获取正确的电话号码，如果能够获取正确的电话号码不需要改变设置",
      6},
-    {nullptr, nullptr, -1},
-    {"显示窗体", nullptr, 5},
-    {"帮 助", nullptr, 0},
-    {nullptr, nullptr, -1},
-    {"退 出", nullptr, 1},
+    {1006, nullptr, nullptr, -1},
+    {1009, "显示窗体", nullptr, 5},
+    {1011, "通话记录", nullptr, 7},
+    {1001, "帮 助", nullptr, 0},
+    {1002, nullptr, nullptr, -1},
+    {1003, "退 出", nullptr, 1},
 }};
 
 TEST(TrayMenu, EntriesCaptionsHintsAndImagesInOrder) {
@@ -82,11 +84,12 @@ TEST(TrayMenu, EntriesCaptionsHintsAndImagesInOrder) {
     const bool hasImages = FindResourceW(program, MAKEINTRESOURCEW(IDB_MENU_IMAGE_0), MAKEINTRESOURCEW(2)) != nullptr;
     {
         const TTrayMenu menu(program);
-        ASSERT_EQ(GetMenuItemCount(menu.Handle()), 10);
+        ASSERT_EQ(GetMenuItemCount(menu.Handle()), 11);
         for (UINT position = 0; position < kExpectedMenu.size(); ++position) {
             SCOPED_TRACE("entry " + std::to_string(position + 1));
             const TExpectedEntry& expected = kExpectedMenu[position];
             const TReadEntry entry = ReadEntry(menu.Handle(), position);
+            EXPECT_EQ(entry.Id, expected.Command);
             EXPECT_TRUE(entry.Enabled);
             if (expected.Caption == nullptr) {
                 EXPECT_TRUE(entry.Separator);
@@ -194,20 +197,20 @@ protected:
 constexpr int kLogList = 102, kCloseButton = 103, kClearButton = 104, kBoxPicture = 105, kNoBoxPicture = 106;
 
 // Entries in menu order, separators as '-': incoming-call test, dial test, -, outside-line number, signal level, -,
-// show window, help, -, exit.
+// show window, call journal, help, -, exit.
 TEST_F(MainWindow, MenuStatesAndTrayFollowTheBox) {
     const HWND window = Window->Window();
-    EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
+    EXPECT_EQ(EnabledEntries(), "..-+.-+++-+");
     ExpectTrayRecord(Window->Tray().Data(), window, Held(kNoBoxPicture), "ZarvelCRM来电监视");
 
     PlugBox();
     EXPECT_TRUE(Window->Monitor().BoxPresent());
-    EXPECT_EQ(EnabledEntries(), "++-++-++-+");
+    EXPECT_EQ(EnabledEntries(), "++-++-+++-+");
     ExpectTrayRecord(Window->Tray().Data(), window, Held(kBoxPicture), "ZarvelCRM来电监视：来电盒有效");
     EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒有效");
 
     UnplugBox();
-    EXPECT_EQ(EnabledEntries(), "..-+.-++-+");
+    EXPECT_EQ(EnabledEntries(), "..-+.-+++-+");
     ExpectTrayRecord(Window->Tray().Data(), window, Held(kNoBoxPicture), "ZarvelCRM来电监视：来电盒无效");
     EXPECT_EQ(std::wstring(WideTrayData(Window->Tray().Data()).szTip), L"ZarvelCRM来电监视：来电盒无效");
 }
@@ -385,7 +388,7 @@ TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
     BoxSays("ATN13800138000");
     Window->Monitor().ShowLogWindow();
     ASSERT_TRUE(IsWindowVisible(Window->Window()));
-    Window->Monitor().Dial("123");
+    Window->Monitor().Dial("123", TDialOrigin::Menu);
     BoxSays("ATDOK");
     BoxSays("ATHOK");
     EXPECT_EQ(Lines(), (std::vector<std::string>{kDialDone, kHungUp}));
@@ -402,7 +405,7 @@ TEST_F(LogWindow, LinesArriveOnlyWhileShownAndStayThroughHiding) {
 // The scroll range only grows: clearing keeps it, and a short line does not shrink it.
 TEST_F(LogWindow, ClearingKeepsTheScrollRange) {
     Window->Monitor().ShowLogWindow();
-    Window->Monitor().Dial("123");
+    Window->Monitor().Dial("123", TDialOrigin::Menu);
     BoxSays("ATDOK");
     const LRESULT wide = Extent();
     EXPECT_EQ(wide, Width(kDialDone) + 16);

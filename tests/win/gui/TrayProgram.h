@@ -23,11 +23,13 @@ enum TMenuEntryIndex : std::size_t {
     kOutsideLine = 3,
     kSignalLevel,
     kShowWindow = 6,
+    kCallJournal,
     kHelp,
-    kExit = 9,
+    kExit = 10,
 };
-inline const char* const kEntryNames[] = {"call test",   "dial test", "", "outside line", "signal level", "",
-                                          "show window", "help",      "", "exit"};
+inline const char* const kEntryNames[] = {
+    "call test",    "dial test", "", "outside line", "signal level", "", "show window",
+    "call journal", "help",      "", "exit"};
 
 inline const std::string kTitle = kApplicationTitle;
 inline const std::string kBoxTip = kTipBoxPresent;

@@ -64,7 +64,7 @@ TEST_F(TrayProgram, IconTipAndEntriesFollowTheBoxState) {
         ASSERT_NE(menu, nullptr);
         for (const TMenuEntryIndex entry : {kCallTest, kDialTest, kSignalLevel})
             EXPECT_EQ(ShowsEnabled(menu, entry), state.Box) << kEntryNames[entry];
-        for (const TMenuEntryIndex entry : {kOutsideLine, kShowWindow, kHelp, kExit})
+        for (const TMenuEntryIndex entry : {kOutsideLine, kShowWindow, kCallJournal, kHelp, kExit})
             EXPECT_TRUE(ShowsEnabled(menu, entry)) << kEntryNames[entry];
         ClickAt({Icon.right + 300, Icon.bottom + 300}, TMouseButton::Left);
         ASSERT_TRUE(WaitUntil([this] { return VisibleWindows(Pid(), L"#32768").empty(); }));
