@@ -262,6 +262,7 @@ TEST_F(Setup, UninstallAskedToRemoveTheSettingsLeavesNoFolder) {
 // program and the uninstaller stop before they change anything and say so in their exit code.
 struct HeldFileCase {
     const char* Name;
+    friend void PrintTo(const HeldFileCase& row, std::ostream* os) { *os << row.Name; }
     bool Uninstall;       // else a new setup over the old version
     const wchar_t* File;  // in the install folder
 };
@@ -358,6 +359,7 @@ const fs::path kOwnFolder = L"C:\\CallCenter\\Zarvel";
 
 struct FolderRightsCase {
     const char* Name;
+    friend void PrintTo(const FolderRightsCase& row, std::ostream* os) { *os << row.Name; }
     bool OwnFolder;  // /D= a folder outside Program Files; else the default
     int IcaclsExit;
     std::vector<std::string> Arguments;  // of each icacls command, after the program's path
