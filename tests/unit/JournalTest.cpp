@@ -4,13 +4,9 @@
 
 #include "doubles/CaseName.h"
 #include "doubles/MonitorFixture.h"
+#include "doubles/StatusTexts.h"
 
 namespace {
-
-constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
-constexpr const char* kInvalid = "电话号码无效，无法完成拨号请求！";
-constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
-constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
 
 // Events: "menu:TEXT" (the dial test), "crm:TEXT" (the CRM's dial request), "box:LINE",
 // "reply-timer", "hang-up-timer", "nobox" (the box is pulled out), "refuse" (the box refuses every report),

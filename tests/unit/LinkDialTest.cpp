@@ -6,12 +6,10 @@
 
 #include "doubles/CaseName.h"
 #include "doubles/MonitorFixture.h"
+#include "doubles/StatusTexts.h"
 
 namespace {
 
-constexpr const char* kBusy = "系统处于其他操作中，无法完成拨号请求！";
-constexpr const char* kInvalid = "电话号码无效，无法完成拨号请求！";
-constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 constexpr const char* kNoBox = "未检测到来电盒，无法完成拨号请求！";
 
 // One event: "link:TEXT" (a number from a link or /dial), "crm:TEXT" (the CRM's dial

@@ -6,11 +6,9 @@
 #include "box/BoxProtocol.h"
 #include "doubles/CaseName.h"
 #include "doubles/MonitorFixture.h"
+#include "doubles/StatusTexts.h"
 
 namespace {
-
-constexpr const char* kNoAnswer = "来电盒没有应答，操作未完成！";
-constexpr const char* kDialed = "拨号成功，来电盒将在10秒内自动挂断，请摘电话机！";
 
 struct LostAnswer {
     const char* Name;
